@@ -1,0 +1,275 @@
+#include "UIKit/LayoutEngine.h"
+
+#include <cmath>
+#include <functional>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "Layout/Solver.h"
+#include "UIKit/NSLayoutConstraint.h"
+#include "UIKit/UIKitLog.h"
+#include "UIKit/UILayoutGuide.h"
+#include "UIKit/UIView.h"
+
+namespace Layout {
+
+namespace {
+
+// Below every priority a constraint can have: a view that constraints leave free keeps the
+// frame it had, instead of an arbitrary one.
+const Strength stayStrength = Strength::atLevel(1e-3);
+
+// How many times one pass may solve again after hand-placed frames moved.
+constexpr int maximumSolvesPerPass = 4;
+
+UIView& rootOf(UIView& view)
+{
+    UIView* root = &view;
+    while (auto parent = root->superview())
+        root = parent.get();
+    return *root;
+}
+
+void forEachInTree(UIView& view, const std::function<void(UIView&)>& visit)
+{
+    visit(view);
+    auto subviews = view.subviews();
+    for (const auto& subview : subviews)
+        forEachInTree(*subview, visit);
+}
+
+Strength strengthFor(UILayoutPriority priority)
+{
+    return priority >= UILayoutPriorityRequired ? Strength::required() : Strength::atLevel(priority);
+}
+
+Relation relationFor(NSLayoutRelation relation)
+{
+    switch (relation) {
+    case NSLayoutRelationLessThanOrEqual:
+        return Relation::LessOrEqual;
+    case NSLayoutRelationGreaterThanOrEqual:
+        return Relation::GreaterOrEqual;
+    case NSLayoutRelationEqual:
+        break;
+    }
+    return Relation::Equal;
+}
+
+// Frames carry the solver's rounding otherwise (63.99999999 for 64).
+double tidy(double value)
+{
+    return std::round(value * 1e6) / 1e6;
+}
+
+void addOrLog(Solver& solver, const Constraint& constraint, const char* what)
+{
+    SolverError error = solver.addConstraint(constraint);
+    if (error != SolverError::None && error != SolverError::InternalError)
+        UIKitLog("Unable to satisfy %s (%s); it is ignored", what, describe(error));
+}
+
+// Holds `item` to the rectangle `frame` given in `parent`'s space (the root's when null).
+void fix(Solver& solver, const LayoutItem& item, const LayoutItem* parent, CGRect frame, CGPoint parentOrigin, Strength strength)
+{
+    Expression left = parent ? parent->leftVariable() - parentOrigin.x : Expression(0.0);
+    Expression top = parent ? parent->topVariable() - parentOrigin.y : Expression(0.0);
+    addOrLog(solver, Constraint(item.leftVariable(), Relation::Equal, left + frame.origin.x, strength), "a frame");
+    addOrLog(solver, Constraint(item.topVariable(), Relation::Equal, top + frame.origin.y, strength), "a frame");
+    addOrLog(solver, Constraint(item.widthVariable(), Relation::Equal, frame.size.width, strength), "a frame");
+    addOrLog(solver, Constraint(item.heightVariable(), Relation::Equal, frame.size.height, strength), "a frame");
+}
+
+// Content hugging keeps a view from growing past its intrinsic size, compression resistance
+// from shrinking below it, each at its own priority.
+void addIntrinsicSize(Solver& solver, UIView& view, const Variable& dimension, double size, UILayoutConstraintAxis axis)
+{
+    if (size < 0)
+        return;
+    addOrLog(solver, Constraint(dimension, Relation::LessOrEqual, size, strengthFor(view.contentHuggingPriorityForAxis(axis))),
+             "content hugging");
+    addOrLog(solver,
+             Constraint(dimension, Relation::GreaterOrEqual, size, strengthFor(view.contentCompressionResistancePriorityForAxis(axis))),
+             "compression resistance");
+}
+
+void addGuide(Solver& solver, const UILayoutGuide& guide, const UIView& owner)
+{
+    auto pinned = guide.pinnedEdge();
+    if (pinned == UILayoutGuide::Edge::None) {
+        fix(solver, guide, &owner, guide.layoutFrame(), owner.bounds().origin, stayStrength);
+        return;
+    }
+    double length = std::max(0.0, guide.length());
+    auto required = Strength::required();
+    addOrLog(solver, Constraint(guide.leftVariable(), Relation::Equal, owner.leftVariable(), required), "a layout guide");
+    addOrLog(solver, Constraint(guide.widthVariable(), Relation::Equal, owner.widthVariable(), required), "a layout guide");
+    addOrLog(solver, Constraint(guide.heightVariable(), Relation::Equal, length, required), "a layout guide");
+    if (pinned == UILayoutGuide::Edge::Top)
+        addOrLog(solver, Constraint(guide.topVariable(), Relation::Equal, owner.topVariable(), required), "a layout guide");
+    else
+        addOrLog(solver, Constraint(guide.expressionFor(NSLayoutAttributeBottom), Relation::Equal, owner.expressionFor(NSLayoutAttributeBottom), required),
+                 "a layout guide");
+}
+
+CGRect solvedRect(const Solver& solver, const LayoutItem& item, const LayoutItem& parent, CGPoint parentOrigin)
+{
+    return CGRectMake(tidy(solver.valueOf(item.leftVariable()) - solver.valueOf(parent.leftVariable()) + parentOrigin.x),
+                      tidy(solver.valueOf(item.topVariable()) - solver.valueOf(parent.topVariable()) + parentOrigin.y),
+                      tidy(solver.valueOf(item.widthVariable())), tidy(solver.valueOf(item.heightVariable())));
+}
+
+} // namespace
+
+void Engine::invalidate()
+{
+    ++s_generation;
+}
+
+bool Engine::runLayoutPass(UIView& view)
+{
+    if (s_passDepth > 0)
+        return false;
+    ++s_passDepth;
+    auto keep = view.shared_from_this();
+    UIView& root = rootOf(view);
+    auto keepRoot = root.shared_from_this();
+    for (int solves = 0; solves < maximumSolvesPerPass; ++solves) {
+        prepare(root);
+        view.layoutIfNeeded();
+        bool usesConstraints = false;
+        if (isCurrent(root, inputsOf(root, usesConstraints)))
+            break;
+    }
+    --s_passDepth;
+    return true;
+}
+
+void Engine::prepare(UIView& root)
+{
+    updateConstraintsInSubtree(root);
+    bool usesConstraints = false;
+    auto inputs = inputsOf(root, usesConstraints);
+    if (isCurrent(root, inputs))
+        return;
+    root.m_constraintState.solvedGeneration = s_generation;
+    root.m_constraintState.solvedInputs = std::move(inputs);
+    if (usesConstraints)
+        solve(root);
+}
+
+bool Engine::isCurrent(UIView& root, const std::vector<TreeInput>& inputs)
+{
+    return root.m_constraintState.solvedGeneration == s_generation && root.m_constraintState.solvedInputs == inputs;
+}
+
+std::vector<TreeInput> Engine::inputsOf(UIView& root, bool& usesConstraints)
+{
+    std::vector<TreeInput> inputs;
+    forEachInTree(root, [&](UIView& view) {
+        const auto& state = view.m_constraintState;
+        bool fixed = &view == &root || state.translatesAutoresizingMaskIntoConstraints;
+        usesConstraints = usesConstraints || !fixed || !state.constraints.empty();
+        inputs.push_back(TreeInput { &view, fixed, fixed ? view.frame() : CGRectZero, view.bounds().origin });
+    });
+    return inputs;
+}
+
+void Engine::solve(UIView& root)
+{
+    Solver solver;
+    std::unordered_set<const UIView*> inTree;
+    std::vector<std::shared_ptr<NSLayoutConstraint>> constraints;
+    forEachInTree(root, [&](UIView& view) {
+        inTree.insert(&view);
+        auto parent = view.superview();
+        auto& state = view.m_constraintState;
+        if (&view == &root) {
+            fix(solver, view, nullptr, CGRectMake(0, 0, view.bounds().size.width, view.bounds().size.height), CGPointZero, Strength::required());
+        } else if (state.translatesAutoresizingMaskIntoConstraints) {
+            fix(solver, view, parent.get(), view.frame(), parent->bounds().origin, Strength::required());
+        } else {
+            fix(solver, view, parent.get(), view.frame(), parent->bounds().origin, stayStrength);
+            CGSize intrinsic = view.intrinsicContentSize();
+            addIntrinsicSize(solver, view, view.widthVariable(), intrinsic.width, UILayoutConstraintAxis::Horizontal);
+            addIntrinsicSize(solver, view, view.heightVariable(), intrinsic.height, UILayoutConstraintAxis::Vertical);
+        }
+        for (const auto& guide : state.guides)
+            addGuide(solver, *guide, view);
+        constraints.insert(constraints.end(), state.constraints.begin(), state.constraints.end());
+    });
+
+    for (const auto& constraint : constraints) {
+        auto first = constraint->firstItem();
+        auto second = constraint->secondItem();
+        auto firstView = first ? first->layoutItemView() : nullptr;
+        auto secondView = second ? second->layoutItemView() : nullptr;
+        if (!firstView || !inTree.contains(firstView.get()) || (second && (!secondView || !inTree.contains(secondView.get()))))
+            continue;
+        Expression rhs = constraint->constant();
+        if (second)
+            rhs += constraint->multiplier() * second->expressionFor(constraint->secondAttribute());
+        Constraint c(first->expressionFor(constraint->firstAttribute()), relationFor(constraint->relation()), rhs,
+                     strengthFor(constraint->priority()));
+        addOrLog(solver, c, "a layout constraint");
+    }
+
+    forEachInTree(root, [&](UIView& view) {
+        auto& state = view.m_constraintState;
+        for (const auto& guide : state.guides)
+            guide->setLayoutFrame(solvedRect(solver, *guide, view, view.bounds().origin));
+        auto parent = view.superview();
+        if (&view == &root || state.translatesAutoresizingMaskIntoConstraints) {
+            state.solvedFrame.reset();
+            return;
+        }
+        CGRect frame = solvedRect(solver, view, *parent, parent->bounds().origin);
+        state.solvedFrame = frame;
+        if (frame != view.frame())
+            parent->setNeedsLayout();
+    });
+}
+
+void Engine::placeSubviews(UIView& view)
+{
+    auto subviews = view.subviews();
+    for (const auto& subview : subviews) {
+        const auto& state = subview->m_constraintState;
+        if (state.solvedFrame && !state.translatesAutoresizingMaskIntoConstraints && subview->frame() != *state.solvedFrame)
+            subview->setFrame(*state.solvedFrame);
+    }
+}
+
+void Engine::viewWillLeaveSuperview(UIView& view)
+{
+    for (auto ancestor = view.superview(); ancestor; ancestor = ancestor->superview()) {
+        auto held = ancestor->m_constraintState.constraints;
+        for (const auto& constraint : held)
+            if (constraint->involvesSubtreeOf(view))
+                ancestor->removeConstraint(constraint);
+    }
+}
+
+void Engine::updateConstraintsInSubtree(UIView& view)
+{
+    auto keep = view.shared_from_this();
+    auto subviews = view.subviews();
+    for (const auto& subview : subviews)
+        updateConstraintsInSubtree(*subview);
+    if (view.m_constraintState.needsUpdateConstraints) {
+        view.m_constraintState.needsUpdateConstraints = false;
+        view.updateConstraints();
+    }
+}
+
+std::shared_ptr<UIView> Engine::nearestCommonAncestor(const std::shared_ptr<UIView>& a, const std::shared_ptr<UIView>& b)
+{
+    if (!a || !b)
+        return a ? a : b;
+    for (auto candidate = a; candidate; candidate = candidate->superview())
+        if (b->isDescendantOfView(candidate))
+            return candidate;
+    return nullptr;
+}
+
+} // namespace Layout
