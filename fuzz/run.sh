@@ -40,6 +40,8 @@ if [ ${#names[@]} -eq 0 ]; then
 fi
 
 build=${FUZZ_BUILD:-build-fuzz}
+# The harness runs from its scratch folder, so an in-tree build is named from the tree's root.
+[[ $build = /* ]] || build=$PWD/$build
 scratch=${FUZZ_SCRATCH:-/tmp/kvn-fuzz}
 flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer -g1"
 launcher=()
@@ -65,7 +67,7 @@ run() {
     done
     local dict=()
     [ -f "fuzz/$name.dict" ] && dict=(-dict="fuzz/$name.dict")
-    (cd "$dir" && nice "$OLDPWD/$build/fuzz/${name}_fuzz" corpus "${dict[@]}" -max_total_time="$seconds" -rss_limit_mb=2048 \
+    (cd "$dir" && nice "$build/fuzz/${name}_fuzz" corpus "${dict[@]}" -max_total_time="$seconds" -rss_limit_mb=2048 \
         -timeout=10 -print_final_stats=1 -artifact_prefix=artifacts/ >"$dir/log" 2>&1) || echo "$name: stopped with a finding, see $dir/log and $dir/artifacts"
 }
 running=0
