@@ -56,7 +56,7 @@ bool AudioJitterBuffer::insert(const std::shared_ptr<const RTPPacket>& packet, M
         : m_packets.empty()                                 ? std::nullopt
                                                             : std::optional<int64_t>(m_packets.begin()->first);
     const int64_t distance = reference ? number - *reference : 0;
-    switch (m_restartGuard.judge(number, distance, packet->timestamp, m_config.restartDistance)) {
+    switch (m_restartGuard.judge(number, distance, packet->sequenceNumber, packet->timestamp, m_config.restartDistance)) {
     case StreamRestartGuard::Verdict::Continue:
         break;
     case StreamRestartGuard::Verdict::Drop:
@@ -114,7 +114,7 @@ std::optional<AudioJitterBuffer::Slot> AudioJitterBuffer::pop(MediaTime now)
     Slot slot { packet, static_cast<uint32_t>(std::clamp<int64_t>(lost, 0, UINT32_MAX)) };
     m_nextExpected = number + 1;
     m_lastPlayed = std::make_pair(number, due);
-    m_restartGuard.handedOut(packet->timestamp);
+    m_restartGuard.handedOut(packet->sequenceNumber, packet->timestamp);
     m_packets.erase(m_packets.begin());
     return slot;
 }

@@ -58,7 +58,7 @@ std::vector<std::shared_ptr<const RTPPacket>> Vp8FrameAssembler::insert(const st
     }
     int64_t number = m_unwrapper.unwrap(packet->sequenceNumber);
     const int64_t reference = m_next ? *m_next : (m_held.empty() ? number : m_held.begin()->first);
-    switch (m_restartGuard.judge(number, number - reference, packet->timestamp, m_config.restartDistance)) {
+    switch (m_restartGuard.judge(number, number - reference, packet->sequenceNumber, packet->timestamp, m_config.restartDistance)) {
     case StreamRestartGuard::Verdict::Continue:
         break;
     case StreamRestartGuard::Verdict::Drop:
@@ -135,7 +135,7 @@ void Vp8FrameAssembler::release(std::vector<std::shared_ptr<const RTPPacket>>& o
                     out.push_back(it->second.packet);
                     forget(it);
                 }
-                m_restartGuard.handedOut(head->second.packet->timestamp);
+                m_restartGuard.handedOut((*last)->second.packet->sequenceNumber, head->second.packet->timestamp);
                 m_next = (*last)->first + 1;
                 m_held.erase(head, end);
                 continue;

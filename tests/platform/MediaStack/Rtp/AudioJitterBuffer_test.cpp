@@ -200,3 +200,37 @@ TEST(AudioJitterBuffer, ARestartWhileSoundIsHeldDoesNotLetOlderSoundThroughAfter
     // following on from it is a restart of its own, which the held 30000 gives way to.
     EXPECT_EQ(played, (std::vector<uint16_t> { 1, 2 })) << "1 never plays twice";
 }
+
+// After 1 played, a restart to 30000 is held, not played yet; what comes next is judged against
+// what played as well as against what is held.
+TEST(AudioJitterBuffer, AChainOfRestartsNeverPlaysAPacketJustBehindWhatPlayed)
+{
+    struct Case {
+        std::vector<std::pair<uint16_t, uint32_t>> after; // sequence number and timestamp, after the held restart
+        std::vector<uint16_t> played;
+        const char* why;
+    };
+    const Case cases[] = {
+        { { { 65531, 62909760 } }, { 30000 }, "just behind what played, with newer sound: late, not a second restart" },
+        { { { 65531, 62909760 }, { 65532, 62910720 } }, { 30000 }, "nor when the packet after it follows on" },
+        { { { 1, 62909760 } }, { 30000 }, "what played itself, again" },
+        { { { 63000, 62909760 } }, { 63000 }, "far behind what played: a restart of its own" },
+        { { { 2, 1920 }, { 1, 960 } }, { 2 }, "the old stream goes on past the held restart, then what played comes again: late" },
+        { { { 30001, 28800960 } }, { 30000, 30001 }, "the restarted stream goes on" },
+    };
+    for (const auto& c : cases) {
+        AudioJitterBuffer buffer;
+        DropCounter drops;
+        buffer.insert(packet(1, 960), kStart, drops);
+        ASSERT_TRUE(buffer.pop(kStart + milliseconds(100)));
+        ASSERT_TRUE(buffer.insert(packet(30000, 28800000), kStart + milliseconds(120), drops)) << c.why;
+        for (const auto& [number, timestamp] : c.after) {
+            buffer.insert(packet(number, timestamp), kStart + milliseconds(130), drops);
+        }
+        std::vector<uint16_t> played;
+        while (auto slot = buffer.pop(kStart + milliseconds(1000))) {
+            played.push_back(slot->packet->sequenceNumber);
+        }
+        EXPECT_EQ(played, c.played) << c.why;
+    }
+}

@@ -264,3 +264,41 @@ TEST(Vp8FrameAssembler, AJumpBackAndForthNeverHandsAFrameOutTwice)
         EXPECT_EQ(out, c.out) << c.why;
     }
 }
+
+// After frame 500 went out, a restart's first packet (20000, no marker yet) is held; what comes
+// next is judged against what went out as well as against what is held.
+TEST(Vp8FrameAssembler, AChainOfRestartsNeverHandsOutAFrameJustBehindWhatWentOut)
+{
+    struct Packet {
+        uint16_t sequenceNumber;
+        uint32_t timestamp;
+        bool marker; // else the first packet of a frame still to come
+    };
+    struct Case {
+        std::vector<Packet> after; // after the held start
+        std::vector<uint16_t> out;
+        const char* why;
+    };
+    const Case cases[] = {
+        { { { 495, 950000, true } }, { 500 }, "just behind what went out, with newer pictures: late, not a second restart" },
+        { { { 495, 950000, true }, { 496, 953000, true } }, { 500 }, "nor when the packet after it follows on" },
+        { { { 501, 950000, false }, { 500, 3000, true } }, { 500 },
+            "the old stream goes on past the held restart, then what went out comes again: late" },
+        { { { 60000, 950000, true } }, { 500, 60000 }, "far behind what went out: a restart of its own" },
+    };
+    for (const auto& c : cases) {
+        Vp8FrameAssembler assembler;
+        DropCounter drops;
+        std::vector<uint16_t> out;
+        const auto take = [&](const std::vector<std::shared_ptr<const RTPPacket>>& packets) {
+            for (const auto& p : packets)
+                out.push_back(p->sequenceNumber);
+        };
+        take(assembler.insert(packet(500, 3000, true, true, true), kStart, drops));
+        take(assembler.insert(packet(20000, 900000, true, false, true), kStart, drops));
+        for (const auto& p : c.after) {
+            take(assembler.insert(packet(p.sequenceNumber, p.timestamp, true, p.marker, true), kStart, drops));
+        }
+        EXPECT_EQ(out, c.out) << c.why;
+    }
+}
