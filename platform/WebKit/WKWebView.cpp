@@ -7,8 +7,7 @@
 #include "Network/HTTPErrorKeys.h"
 #include "UIKit/UIColor.h"
 #include "UIKit/UIImage.h"
-#include "WebKit/Private/WebEngine.h"
-#include "WebKit/Private/WebEngineView.h"
+#include "WebKit/Private/WebEngineModule.h"
 #include "WebKit/Private/WebPageView.h"
 
 WKWebView::WKWebView() = default;
@@ -32,21 +31,21 @@ void WKWebView::initWithFrame_configuration(CGRect frame, const std::shared_ptr<
     m_pageView->initWithFrame(CGRectMake(0, 0, bounds().size.width, bounds().size.height));
     m_pageView->setUserInteractionEnabled(false);
     m_scrollView->addSubview(m_pageView);
-    if (auto* engine = kvn::WebEngine::shared()) {
+    if (auto* engine = kvn::WebEngineModule::shared()) {
         auto self = std::static_pointer_cast<WKWebView>(shared_from_this());
-        m_engine = std::make_unique<kvn::WebEngineView>(self, engine->context(), configuration ? *configuration : WKWebViewConfiguration());
+        m_engine = engine->makeView(self, configuration ? *configuration : WKWebViewConfiguration());
         m_engine->resize(static_cast<int>(std::lround(frame.size.width)), static_cast<int>(std::lround(frame.size.height)));
     }
 }
 
-bool WKWebView::engineAvailable() { return kvn::WebEngine::shared() != nullptr; }
+bool WKWebView::engineAvailable() { return kvn::WebEngineModule::shared() != nullptr; }
 
 std::shared_ptr<WKNavigation> WKWebView::failUnavailable()
 {
     auto navigation = std::make_shared<WKNavigation>(0);
     auto error = NSError::errorWithDomain_code_userInfo(
         WKErrorDomain, WKErrorWebViewUnavailable,
-        {{NSLocalizedDescriptionKey, std::string("Web views cannot work in this process (no display).")}});
+        {{NSLocalizedDescriptionKey, "Web views cannot work in this process: " + kvn::WebEngineModule::whyNot() + "."}});
     kvn::postToMainQueue(std::weak_ptr<UIView>(shared_from_this()), [navigation, error](UIView& view) {
         auto& webView = static_cast<WKWebView&>(view);
         if (auto delegate = webView.navigationDelegate())

@@ -4,9 +4,10 @@
 // latest snapshot, taken after each finished load and a few times after it (a PDF draws late),
 // so a picture of the window shows the page.
 //
-// The engine needs a display: without one (no DISPLAY, or the toolkit could not open it) the
-// view is inert and every load fails with WKErrorWebViewUnavailable, reported through the
-// delegate. Certificate checks
+// The engine is a module of its own, loaded on the first web view (the app starts without it).
+// It needs a display: without one (no DISPLAY, or the toolkit could not open it), or when the
+// module cannot be loaded, the view is inert and every load fails with
+// WKErrorWebViewUnavailable, the reason in its description, reported through the delegate. Certificate checks
 // stay on; authorities added to HTTPTrust (and KVN_EXTRA_CA_FILE) are trusted as well.
 //
 // Each view holds an engine web process (a few hundred MB): release views when done.
@@ -30,6 +31,7 @@
 
 namespace kvn {
 class WebEngineView;
+class WebEngineViewInterface;
 class WebPageView;
 }
 
@@ -80,8 +82,8 @@ public:
     // The snapshot the view draws, nullptr before the first.
     CGImageRef snapshotImage() const { return m_snapshot; }
 
-    // Whether web views can work in this process (a display and the engine could be set up).
-    // The reason is logged once when they cannot.
+    // Whether web views can work in this process (the engine's module loaded, a display and the
+    // engine set up); the first call loads the engine. The reason is logged once when they cannot.
     static bool engineAvailable();
 
     // Also what the engine paints behind a page that has no background of its own (a PDF's
@@ -96,7 +98,7 @@ private:
     void setUp(const std::shared_ptr<WKWebViewConfiguration>& configuration);
     std::shared_ptr<WKNavigation> failUnavailable();
 
-    std::unique_ptr<kvn::WebEngineView> m_engine;
+    std::unique_ptr<kvn::WebEngineViewInterface> m_engine;
     std::weak_ptr<WKNavigationDelegate> m_navigationDelegate;
     std::shared_ptr<UIScrollView> m_scrollView;
     std::shared_ptr<kvn::WebPageView> m_pageView;

@@ -1,4 +1,4 @@
-#include "WebKit/Private/WebEngine.h"
+#include "WebKit/Engine/WebEngine.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,8 +15,9 @@
 #include "Foundation/NSRunLoop.h"
 #include "Network/HTTPTrust.h"
 #include "Network/NetworkHandles.h"
-#include "WebKit/Private/GLibRunLoopSource.h"
-#include "WebKit/Private/GObjectHandles.h"
+#include "WebKit/Engine/GLibRunLoopSource.h"
+#include "WebKit/Engine/GObjectHandles.h"
+#include "WebKit/Engine/WebEngineView.h"
 
 namespace kvn {
 
@@ -49,20 +50,27 @@ bool isAddress(const std::string& host) { return g_hostname_is_ip_address(host.c
 
 } // namespace
 
-WebEngine* WebEngine::shared()
+WebEngine* WebEngine::start(std::string& whyNot)
 {
     KVN_ASSERT_MAIN_THREAD();
+    static std::string whyNotOnce;
     static WebEngine* engine = [] {
         auto* made = new WebEngine; // never destroyed: web processes may outlive any owner
-        std::string whyNot;
-        if (!made->setUp(whyNot)) {
-            std::fprintf(stderr, "WKWebView: web views cannot work in this process: %s\n", whyNot.c_str());
+        if (!made->setUp(whyNotOnce)) {
             delete made;
             return static_cast<WebEngine*>(nullptr);
         }
         return made;
     }();
+    if (!engine)
+        whyNot = whyNotOnce;
     return engine;
+}
+
+std::unique_ptr<WebEngineViewInterface> WebEngine::makeView(const std::weak_ptr<WKWebView>& owner,
+                                                            const WKWebViewConfiguration& configuration)
+{
+    return std::make_unique<WebEngineView>(owner, m_context, configuration);
 }
 
 bool WebEngine::setUp(std::string& whyNot)
@@ -118,3 +126,9 @@ bool WebEngine::chainIsTrustedByExtraAuthorities(GTlsCertificate* certificate, c
 }
 
 } // namespace kvn
+
+// The module's entry point, found by WebEngineModule with dlsym.
+extern "C" __attribute__((visibility("default"))) kvn::WebEngineInterface* kvn_web_engine_start(std::string& whyNot)
+{
+    return kvn::WebEngine::start(whyNot);
+}

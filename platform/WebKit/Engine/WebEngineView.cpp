@@ -1,4 +1,4 @@
-#include "WebKit/Private/WebEngineView.h"
+#include "WebKit/Engine/WebEngineView.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -11,7 +11,7 @@
 #include "Foundation/Dispatch.h"
 #include "Network/HTTPErrorKeys.h"
 #include "Network/NSURLError.h"
-#include "WebKit/Private/WebEngine.h"
+#include "WebKit/Engine/WebEngine.h"
 #include "WebKit/WKNavigationAction.h"
 #include "WebKit/WKNavigationDelegate.h"
 #include "WebKit/WKWebView.h"

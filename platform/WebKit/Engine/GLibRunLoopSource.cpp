@@ -1,8 +1,8 @@
-#include "WebKit/Private/GLibRunLoopSource.h"
+#include "WebKit/Engine/GLibRunLoopSource.h"
 
 #include <cmath>
 
-#include "WebKit/Private/GObjectHandles.h"
+#include "WebKit/Engine/GObjectHandles.h"
 
 namespace kvn {
 

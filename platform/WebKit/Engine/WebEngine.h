@@ -1,18 +1,26 @@
 #pragma once
 // The process's one web engine: GTK set up on the main thread, one shared engine context for
 // every web view (one cache, one set of TLS exceptions), and the GLib loop turned by the main
-// run loop. Made on first use by a web view; without a display it stays unavailable and says
-// why once. Main thread only. Included by the layer's sources only (toolkit headers).
+// run loop. Started once, by the module's entry point on the first web view; without a display
+// it stays unavailable and says why. Main thread only. Part of the engine's module (toolkit
+// headers): the rest of the app sees it as a WebEngineInterface.
+#include <memory>
 #include <string>
 
 #include <webkit2/webkit2.h>
 
+#include "WebKit/Private/WebEngineInterface.h"
+
 namespace kvn {
 
-class WebEngine {
+class WebEngine final : public WebEngineInterface {
 public:
-    // nullptr when web views cannot work in this process.
-    static WebEngine* shared();
+    // The engine, set up on the first call; nullptr, with the reason, when web views cannot
+    // work in this process.
+    static WebEngine* start(std::string& whyNot);
+
+    std::unique_ptr<WebEngineViewInterface> makeView(const std::weak_ptr<WKWebView>& owner,
+                                                     const WKWebViewConfiguration& configuration) override;
 
     WebKitWebContext* context() const { return m_context; }
 

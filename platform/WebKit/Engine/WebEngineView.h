@@ -3,7 +3,8 @@
 // size, its signals turned into the navigation delegate's reports (posted to the main queue,
 // so that a delegate never runs inside the engine's signal emission), the engine's errors
 // mapped to the platform's, the TLS exception for servers of the process's extra authorities,
-// and the snapshots the view draws. Owned by its WKWebView; main thread only.
+// and the snapshots the view draws. Owned by its WKWebView; main thread only. Part of the
+// engine's module.
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -16,7 +17,8 @@
 #include "CoreGraphics/CGImage.h"
 #include "Foundation/NSError.h"
 #include "Network/NSURLRequest.h"
-#include "WebKit/Private/GObjectHandles.h"
+#include "WebKit/Engine/GObjectHandles.h"
+#include "WebKit/Private/WebEngineInterface.h"
 #include "WebKit/WKNavigation.h"
 #include "WebKit/WKWebViewConfiguration.h"
 
@@ -24,30 +26,30 @@ class WKWebView;
 
 namespace kvn {
 
-class WebEngineView {
+class WebEngineView final : public WebEngineViewInterface {
 public:
     WebEngineView(const std::weak_ptr<WKWebView>& owner, WebKitWebContext* context, const WKWebViewConfiguration& configuration);
-    ~WebEngineView();
+    ~WebEngineView() override;
     WebEngineView(const WebEngineView&) = delete;
     WebEngineView& operator=(const WebEngineView&) = delete;
 
-    std::shared_ptr<WKNavigation> loadRequest(const NSURLRequest& request);
-    std::shared_ptr<WKNavigation> loadFile(const std::string& URL, const std::string& readAccessURL);
-    std::shared_ptr<WKNavigation> loadHTML(const std::string& html, const std::optional<std::string>& baseURL);
-    std::shared_ptr<WKNavigation> reload();
-    void stopLoading();
+    std::shared_ptr<WKNavigation> loadRequest(const NSURLRequest& request) override;
+    std::shared_ptr<WKNavigation> loadFile(const std::string& URL, const std::string& readAccessURL) override;
+    std::shared_ptr<WKNavigation> loadHTML(const std::string& html, const std::optional<std::string>& baseURL) override;
+    std::shared_ptr<WKNavigation> reload() override;
+    void stopLoading() override;
 
-    std::optional<std::string> URL() const;
-    std::optional<long> mainDocumentStatusCode() const;
-    std::optional<std::string> title() const;
-    bool isLoading() const;
-    double estimatedProgress() const;
+    std::optional<std::string> URL() const override;
+    std::optional<long> mainDocumentStatusCode() const override;
+    std::optional<std::string> title() const override;
+    bool isLoading() const override;
+    double estimatedProgress() const override;
 
-    void resize(int width, int height);
-    void setBackgroundColor(double red, double green, double blue, double alpha);
+    void resize(int width, int height) override;
+    void setBackgroundColor(double red, double green, double blue, double alpha) override;
     void evaluateJavaScript(const std::string& script,
-                            std::function<void(const std::optional<std::string>&, const std::shared_ptr<NSError>&)> completion);
-    void takeSnapshot(std::function<void(const CGImageRef&)> completion);
+                            std::function<void(const std::optional<std::string>&, const std::shared_ptr<NSError>&)> completion) override;
+    void takeSnapshot(std::function<void(const CGImageRef&)> completion) override;
 
     // The engine's error as the platform reports it (NSURLErrorDomain for network failures,
     // WebKitErrorDomain for policy ones), the failing URL in its user info.
