@@ -581,12 +581,15 @@ TEST_F(OrvelHandlerTest, LossThatTheServerReportsStepsTheEncodersDownAndLossFree
     EXPECT_EQ(vp8->percentFramesToDrop(), 0.0);
 
     ASSERT_EQ(sim->setVideoLoss(20, kSession), 1);
-    // The audio side hears the same reports: well above 5 % loss switches its FEC on.
-    ASSERT_TRUE(runUntil([&] { return vp8->bitrate() < 256 && codecs.opus()->fecActive(); }, 60))
-        << sim->videoConference(kSession).dump();
+    // A step down lowers quality, bitrate and frame rate one after the other on the stack's
+    // thread: wait for all three, not for one and then read the others while the step is under
+    // way. The audio side hears the same reports: well above 5 % loss switches its FEC on.
+    const auto steppedDown = [&] {
+        return vp8->quality() < 0.5 && vp8->bitrate() < 256 && vp8->percentFramesToDrop() > 0.0 && codecs.opus()->fecActive();
+    };
+    ASSERT_TRUE(runUntil(steppedDown, 60)) << "quality " << vp8->quality() << ", bitrate " << vp8->bitrate() << ", drop ratio "
+                                           << vp8->percentFramesToDrop() << "; " << sim->videoConference(kSession).dump();
     ASSERT_EQ(sim->setVideoLoss(0, kSession), 1);
-    EXPECT_LT(vp8->quality(), 0.5);
-    EXPECT_GT(vp8->percentFramesToDrop(), 0.0);
 
     EXPECT_TRUE(runUntil([&] { return vp8->bitrate() == 256 && vp8->quality() == 0.5 && vp8->percentFramesToDrop() == 0.0; }, 120))
         << "quality " << vp8->quality() << ", bitrate " << vp8->bitrate() << ", drop ratio " << vp8->percentFramesToDrop();
