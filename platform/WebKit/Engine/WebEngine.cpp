@@ -1,9 +1,7 @@
 #include "WebKit/Engine/WebEngine.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <vector>
 
 #include <openssl/err.h>
 #include <openssl/pem.h>

@@ -1,7 +1,6 @@
 #include "WebKit/Private/WebEngineModule.h"
 
 #include <dlfcn.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
