@@ -432,6 +432,20 @@ TEST_F(DataCheckTest, DraggingTheListPutsTheKeyboardAway)
     EXPECT_FALSE(kvn::SoftwareKeyboard::shared().isVisible());
 }
 
+// On a wide screen the rows keep their own margins instead of closing in on the readable
+// column, so their texts line up with the header's and the separators.
+TEST_F(DataCheckTest, RowsOnAWideScreenKeepTheirOwnMargins)
+{
+    auto check = openCheckScreen("vellumbank");
+    ASSERT_TRUE(check);
+    auto table = check->tableView();
+    table->setFrame(CGRectMake(0, 0, 1024, 667));
+    window->layoutIfNeeded();
+    ASSERT_FALSE(table->visibleCells().empty());
+    for (const auto& cell : table->visibleCells())
+        EXPECT_EQ(cell->contentView()->layoutMargins().left, UITableViewCell::kCellSideMargin);
+}
+
 TEST_F(DataCheckTest, TheHeaderHoldsTheTokenLineAndItsText)
 {
     for (const bool showToken : {false, true}) {
