@@ -27,6 +27,8 @@ void KVNDocumentSelectionTableViewController::viewDidLoad()
         m_selectedCountry = session->selectedCountry();
     auto table = tableView();
     table->setBackgroundColor(UIColor::whiteColor());
+    table->setCellLayoutMarginsFollowReadableWidth(false);
+    table->setLayoutMargins(UIEdgeInsetsZero);
     auto footer = std::make_shared<UIView>();
     footer->initWithFrame(CGRectZero);
     table->setTableFooterView(footer);

@@ -37,6 +37,8 @@ void KVNTodoTableViewController::viewDidLoad()
         m_photos = session->selectedDocument()->photos();
     auto table = tableView();
     table->setBackgroundColor(UIColor::whiteColor());
+    table->setCellLayoutMarginsFollowReadableWidth(false);
+    table->setLayoutMargins(UIEdgeInsetsZero);
     auto footer = std::make_shared<UIView>();
     footer->initWithFrame(CGRectZero);
     table->setTableFooterView(footer);

@@ -101,8 +101,18 @@ void addGuide(Solver& solver, const UILayoutGuide& guide, const UIView& owner)
         fix(solver, guide, &owner, guide.layoutFrame(), owner.bounds().origin, stayStrength);
         return;
     }
-    double length = std::max(0.0, guide.length());
     auto required = Strength::required();
+    if (pinned == UILayoutGuide::Edge::Insets) {
+        const UIEdgeInsets in = guide.insets();
+        addOrLog(solver, Constraint(guide.leftVariable(), Relation::Equal, owner.leftVariable() + in.left, required), "a layout guide");
+        addOrLog(solver, Constraint(guide.topVariable(), Relation::Equal, owner.topVariable() + in.top, required), "a layout guide");
+        addOrLog(solver, Constraint(guide.widthVariable(), Relation::Equal, owner.widthVariable() - (in.left + in.right), required),
+                 "a layout guide");
+        addOrLog(solver, Constraint(guide.heightVariable(), Relation::Equal, owner.heightVariable() - (in.top + in.bottom), required),
+                 "a layout guide");
+        return;
+    }
+    double length = std::max(0.0, guide.length());
     addOrLog(solver, Constraint(guide.leftVariable(), Relation::Equal, owner.leftVariable(), required), "a layout guide");
     addOrLog(solver, Constraint(guide.widthVariable(), Relation::Equal, owner.widthVariable(), required), "a layout guide");
     addOrLog(solver, Constraint(guide.heightVariable(), Relation::Equal, length, required), "a layout guide");
@@ -288,9 +298,10 @@ std::vector<TreeInput> Engine::inputsOf(UIView& root, bool& usesConstraints)
     return inputs;
 }
 
-void Engine::solve(UIView& root)
+void Engine::solve(UIView& root, Fitting* fitting)
 {
-    ++s_solves;
+    if (!fitting)
+        ++s_solves;
     Solver solver;
     std::unordered_set<const UIView*> inTree;
     std::vector<std::shared_ptr<NSLayoutConstraint>> constraints;
@@ -311,7 +322,14 @@ void Engine::solve(UIView& root)
         }
         auto parent = view.superview();
         auto& state = view.constraintState({});
-        if (&view == &root) {
+        if (&view == &root && fitting) {
+            addOrLog(solver, Constraint(view.leftVariable(), Relation::Equal, 0.0, Strength::required()), "a fitting size");
+            addOrLog(solver, Constraint(view.topVariable(), Relation::Equal, 0.0, Strength::required()), "a fitting size");
+            addOrLog(solver, Constraint(view.widthVariable(), Relation::Equal, fitting->target.width, strengthFor(fitting->horizontal)),
+                     "a fitting size");
+            addOrLog(solver, Constraint(view.heightVariable(), Relation::Equal, fitting->target.height, strengthFor(fitting->vertical)),
+                     "a fitting size");
+        } else if (&view == &root) {
             fix(solver, view, nullptr, CGRectMake(0, 0, view.bounds().size.width, view.bounds().size.height), CGPointZero, Strength::required());
         } else if (state.translatesAutoresizingMaskIntoConstraints) {
             fix(solver, view, parent.get(), view.layoutFrame(), parent->bounds().origin, Strength::required());
@@ -341,6 +359,15 @@ void Engine::solve(UIView& root)
         addOrLog(solver, Constraint(lhs, relationFor(constraint->relation()), rhs, strengthFor(constraint->priority())),
                  "a layout constraint");
         noteOffsetDependence(areas, firstView.get(), constraint->firstAttribute(), secondView.get(), constraint->secondAttribute());
+    }
+
+    if (fitting) {
+        fitting->size = CGSizeMake(tidy(solver.valueOf(root.widthVariable())), tidy(solver.valueOf(root.heightVariable())));
+        forEachInTree(root, [&](UIView& view) {
+            if (&view != &root && !view.constraintState({}).translatesAutoresizingMaskIntoConstraints)
+                fitting->frames.emplace_back(&view, solvedRect(solver, view, *view.superview(), view.superview()->bounds().origin));
+        });
+        return;
     }
 
     // The content size follows from constraints that name the content's edges; a scroll step
@@ -403,6 +430,27 @@ void Engine::updateConstraintsInSubtree(UIView& view)
         view.constraintState({}).needsUpdateConstraints = false;
         view.updateConstraints();
     }
+}
+
+CGSize Engine::fittingSize(UIView& view, CGSize target, UILayoutPriority horizontal, UILayoutPriority vertical)
+{
+    auto keep = view.shared_from_this();
+    updateConstraintsInSubtree(view);
+    Fitting fitting { target, horizontal, vertical, target, {} };
+    for (int round = 0; round < 2; ++round) {
+        fitting.frames.clear();
+        solve(view, &fitting);
+        bool widthMoved = false;
+        for (const auto& [subview, frame] : fitting.frames) {
+            if (frame.size.width == subview->layoutFrame().size.width)
+                continue;
+            subview->setLayoutFrame(frame);
+            widthMoved = true;
+        }
+        if (!widthMoved)
+            break;
+    }
+    return fitting.size;
 }
 
 std::shared_ptr<UIView> Engine::nearestCommonAncestor(const std::shared_ptr<UIView>& a, const std::shared_ptr<UIView>& b)

@@ -17,7 +17,11 @@
 // Main thread only.
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
+
+#include "CoreGraphics/CGGeometry.h"
+#include "UIKit/UILayoutPriority.h"
 
 #include "UIKit/ViewConstraintState.h"
 
@@ -45,13 +49,28 @@ public:
     // leaves it alone.
     static uint64_t solveCount();
 
+    // The size `view` takes when its subtree's constraints are solved with its width and
+    // height drawn towards `target` at the given priorities (required holds them), as if
+    // it were a tree of its own. Subviews whose solved width differs from their frame's take
+    // the solved frame and the tree is solved once more, so text that wraps at its width
+    // reports its height there. Changes no other frame; systemLayoutSizeFittingSize.
+    static CGSize fittingSize(UIView& view, CGSize target, UILayoutPriority horizontal, UILayoutPriority vertical);
+
     static std::shared_ptr<UIView> nearestCommonAncestor(const std::shared_ptr<UIView>& a, const std::shared_ptr<UIView>& b);
 
 private:
     static void prepare(UIView& root);
     static bool isCurrent(UIView& root, const std::vector<TreeInput>& inputs);
     static std::vector<TreeInput> inputsOf(UIView& root, bool& usesConstraints);
-    static void solve(UIView& root);
+    struct Fitting {
+        CGSize target;
+        UILayoutPriority horizontal, vertical;
+        // Out: the root's solved size, and the solved frames of its constrained descendants.
+        CGSize size;
+        std::vector<std::pair<UIView*, CGRect>> frames;
+    };
+    // With `fitting`, the root is sized as it asks and nothing is written back but `fitting`.
+    static void solve(UIView& root, Fitting* fitting = nullptr);
 
     static inline uint64_t s_generation = 1;
     static inline int s_passDepth = 0;

@@ -3,7 +3,8 @@
 // relate other items to it. A guide belongs to one view (addLayoutGuide). The top and bottom
 // layout guides of a view controller are guides pinned to their view's top or bottom edge
 // with the length of whatever covers that edge (status bar, navigation bar); their `length`
-// is the platform's UILayoutSupport.
+// is the platform's UILayoutSupport. A view's margins guide and readable content guide are
+// pinned inside their view's bounds by insets worked out afresh whenever they are read.
 // Main thread only.
 #include <functional>
 #include <memory>
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "CoreGraphics/CGGeometry.h"
+#include "UIKit/UIEdgeInsets.h"
 #include "UIKit/LayoutItem.h"
 
 class UIView;
@@ -20,8 +22,9 @@ public:
     void init() {}
 
     std::shared_ptr<UIView> owningView() const { return m_owningView.lock(); }
-    // In the owning view's coordinates, as of the last layout pass.
-    CGRect layoutFrame() const { return m_layoutFrame; }
+    // In the owning view's coordinates, as of the last layout pass; an inset guide's is its
+    // view's bounds inset as they stand now.
+    CGRect layoutFrame() const;
 
     const std::optional<std::string>& identifier() const { return m_identifier; }
     void setIdentifier(std::optional<std::string> identifier) { m_identifier = std::move(identifier); }
@@ -35,9 +38,14 @@ public:
         None,
         Top,
         Bottom,
+        // Inside the owning view's bounds by `insets` (pinToOwningViewInsets).
+        Insets,
     };
     void pinToOwningViewEdge(Edge edge, std::function<double()> length);
     Edge pinnedEdge() const { return m_pinnedEdge; }
+    // Pinning inside the owning view's bounds, for its margins and readable content guides.
+    void pinToOwningViewInsets(std::function<UIEdgeInsets()> insets);
+    UIEdgeInsets insets() const { return m_insets ? m_insets() : UIEdgeInsetsZero; }
 
     // Kept by UIView::addLayoutGuide and the layout engine.
     void setOwningView(const std::shared_ptr<UIView>& view) { m_owningView = view; }
@@ -52,4 +60,5 @@ private:
     std::optional<std::string> m_identifier;
     Edge m_pinnedEdge = Edge::None;
     std::function<double()> m_length;
+    std::function<UIEdgeInsets()> m_insets;
 };

@@ -1,5 +1,6 @@
 #include "UIKit/UIScrollView.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Foundation/BindToMainQueue.h"
@@ -7,8 +8,11 @@
 #include "Foundation/NSRunLoop.h"
 #include "Foundation/NSTimer.h"
 #include "UIKit/ScrollContentTouchRecognizer.h"
+#include "UIKit/SoftwareKeyboard.h"
 #include "UIKit/UIKitLog.h"
+#include "UIKit/UIView.h"
 #include "UIKit/UITouch.h"
+#include "UIKit/UIWindow.h"
 
 namespace {
 
@@ -24,6 +28,8 @@ constexpr double kStillFinger = 0.1;
 // Content speed (points per millisecond) past which a release pages on in its direction.
 constexpr double kPageFlickSpeed = 0.3;
 constexpr double kFrameInterval = 1.0 / 60;
+// An animated change of the zoom scale.
+constexpr double kZoomAnimationDuration = 0.3;
 
 bool finitePoint(CGPoint p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 
@@ -151,6 +157,8 @@ bool UIScrollView::beginFollowing(const std::shared_ptr<UITouch>& touch)
 
 void UIScrollView::touchesBegan_withEvent(const UITouchSet& touches, const std::shared_ptr<UIEvent>& event)
 {
+    if (!touches.empty() && m_tracking && !m_pinch && beginPinch(*touches.begin()))
+        return;
     if (touches.empty() || !beginFollowing(*touches.begin()))
         return UIView::touchesBegan_withEvent(touches, event);
     m_followingContentTouch = false;
@@ -193,6 +201,7 @@ void UIScrollView::followMove(const std::shared_ptr<UITouch>& touch)
             return;
         }
         m_dragging = true;
+        m_fingerInKeyboard = false;
         m_touchStart = point; // the content follows from here, without a jump
         m_offsetAtStart = contentOffset();
         if (!m_followingContentTouch)
@@ -200,6 +209,16 @@ void UIScrollView::followMove(const std::shared_ptr<UITouch>& touch)
         auto keep = self();
         if (auto d = delegate())
             d->scrollViewWillBeginDragging(keep);
+        if (m_keyboardDismissMode == UIScrollViewKeyboardDismissModeOnDrag)
+            dismissKeyboard();
+    }
+    if (m_keyboardDismissMode == UIScrollViewKeyboardDismissModeInteractive) {
+        auto& keyboard = kvn::SoftwareKeyboard::shared();
+        auto window = this->window();
+        // The keyboard's frame is in screen coordinates, the finger in the window's.
+        CGPoint onScreen = window ? CGPointMake(point.x + window->frame().origin.x, point.y + window->frame().origin.y) : point;
+        if (keyboard.isVisible() && onScreen.y >= CGRectGetMinY(keyboard.frame()))
+            m_fingerInKeyboard = true;
     }
     CGPoint proposed = CGPointMake(horizontal ? m_offsetAtStart.x - (point.x - m_touchStart.x) : m_offsetAtStart.x,
                                    vertical ? m_offsetAtStart.y - (point.y - m_touchStart.y) : m_offsetAtStart.y);
@@ -215,6 +234,10 @@ void UIScrollView::followMove(const std::shared_ptr<UITouch>& touch)
 
 void UIScrollView::touchesMoved_withEvent(const UITouchSet& touches, const std::shared_ptr<UIEvent>& event)
 {
+    if (m_pinch)
+        return followPinch();
+    if (auto left = m_afterPinch.lock(); left && touches.contains(left))
+        return;
     auto touch = trackedTouchIn(touches);
     if (!touch || m_followingContentTouch)
         return UIView::touchesMoved_withEvent(touches, event);
@@ -242,6 +265,12 @@ void UIScrollView::finishFollowing(const std::shared_ptr<UITouch>& touch)
 
 void UIScrollView::touchesEnded_withEvent(const UITouchSet& touches, const std::shared_ptr<UIEvent>& event)
 {
+    if (m_pinch)
+        return endPinch();
+    if (auto left = m_afterPinch.lock(); left && touches.contains(left)) {
+        m_afterPinch.reset();
+        return;
+    }
     auto touch = trackedTouchIn(touches);
     if (!touch || m_followingContentTouch)
         return UIView::touchesEnded_withEvent(touches, event);
@@ -265,6 +294,12 @@ void UIScrollView::cancelFollowing()
 
 void UIScrollView::touchesCancelled_withEvent(const UITouchSet& touches, const std::shared_ptr<UIEvent>& event)
 {
+    if (m_pinch)
+        return endPinch();
+    if (auto left = m_afterPinch.lock(); left && touches.contains(left)) {
+        m_afterPinch.reset();
+        return;
+    }
     auto touch = trackedTouchIn(touches);
     if (!touch || m_followingContentTouch)
         return UIView::touchesCancelled_withEvent(touches, event);
@@ -310,10 +345,21 @@ CGPoint UIScrollView::restingTarget(CGPoint velocity) const
     return CGPointMake(axis(offset.x, page.width, velocity.x, min.x, max.x), axis(offset.y, page.height, velocity.y, min.y, max.y));
 }
 
+void UIScrollView::dismissKeyboard()
+{
+    if (auto window = this->window())
+        window->endEditing(false);
+}
+
 void UIScrollView::endDrag(CGPoint fingerVelocity)
 {
     auto keep = self();
     m_dragging = false;
+    // Pulled into the keyboard and let go moving down: the keyboard follows the finger away.
+    // Let go moving up, it stays.
+    if (m_keyboardDismissMode == UIScrollViewKeyboardDismissModeInteractive && m_fingerInKeyboard && fingerVelocity.y > 0)
+        dismissKeyboard();
+    m_fingerInKeyboard = false;
     // The content moves against the finger; the delegate hears points per millisecond.
     CGPoint velocity =
         CGPointMake(scrollsHorizontally() ? -fingerVelocity.x / 1000 : 0, scrollsVertically() ? -fingerVelocity.y / 1000 : 0);
@@ -387,4 +433,117 @@ void UIScrollView::stopMotion()
         m_timer->invalidate();
         m_timer = nullptr;
     }
+}
+
+std::shared_ptr<UIView> UIScrollView::viewForZooming()
+{
+    auto d = delegate();
+    return d ? d->viewForZoomingInScrollView(self()) : nullptr;
+}
+
+void UIScrollView::setMinimumZoomScale(CGFloat scale)
+{
+    if (!std::isfinite(scale) || scale <= 0) {
+        UIKitLog("a minimum zoom scale of %g was refused", scale);
+        return;
+    }
+    m_minimumZoomScale = scale;
+}
+
+void UIScrollView::setMaximumZoomScale(CGFloat scale)
+{
+    if (!std::isfinite(scale) || scale <= 0) {
+        UIKitLog("a maximum zoom scale of %g was refused", scale);
+        return;
+    }
+    m_maximumZoomScale = scale;
+}
+
+void UIScrollView::setZoomScale_animated(CGFloat scale, bool animated)
+{
+    KVN_ASSERT_MAIN_THREAD();
+    if (!std::isfinite(scale) || scale <= 0) {
+        UIKitLog("a zoom scale of %g was refused", scale);
+        return;
+    }
+    auto view = viewForZooming();
+    if (!view)
+        return;
+    stopMotion();
+    CGPoint middle = CGPointMake(bounds().size.width / 2, bounds().size.height / 2);
+    if (!animated)
+        return zoomTo(view, scale, middle);
+    auto keep = self();
+    UIView::animateWithDuration_animations(kZoomAnimationDuration, [keep, view, scale, middle] { keep->zoomTo(view, scale, middle); });
+}
+
+void UIScrollView::zoomTo(const std::shared_ptr<UIView>& view, CGFloat scale, CGPoint anchor)
+{
+    // Limits set the wrong way round: the maximum wins, as it is checked last.
+    scale = std::min(std::max(scale, m_minimumZoomScale), m_maximumZoomScale);
+    const CGFloat ratio = scale / m_zoomScale;
+    m_zoomScale = scale;
+    CGPoint offset = contentOffset();
+    view->setTransform(CGAffineTransformMakeScale(scale, scale));
+    CGRect frame = view->frame();
+    view->setCenter(CGPointMake(view->center().x - frame.origin.x, view->center().y - frame.origin.y));
+    setContentSize(view->frame().size);
+    // The content under the anchor scales about the content's origin; the offset follows it.
+    moveContentTo(clamped(CGPointMake((offset.x + anchor.x) * ratio - anchor.x, (offset.y + anchor.y) * ratio - anchor.y)));
+    auto keep = self();
+    if (auto d = delegate())
+        d->scrollViewDidZoom(keep);
+}
+
+bool UIScrollView::beginPinch(const std::shared_ptr<UITouch>& second)
+{
+    auto first = m_touch.lock();
+    if (m_followingContentTouch || !first || first == second || m_maximumZoomScale <= m_minimumZoomScale)
+        return false;
+    auto view = viewForZooming();
+    if (!view)
+        return false;
+    const double distance = std::hypot(second->windowLocation().x - first->windowLocation().x,
+                                       second->windowLocation().y - first->windowLocation().y);
+    if (distance < 1)
+        return false;
+    auto keep = self();
+    if (m_dragging) {
+        m_dragging = false;
+        if (auto d = delegate())
+            d->scrollViewDidEndDragging_willDecelerate(keep, false);
+    } else {
+        touchDidStopBeingATap();
+    }
+    m_pinch = Pinch{first, second, view, distance, m_zoomScale};
+    if (auto d = delegate())
+        d->scrollViewWillBeginZooming_withView(keep, view);
+    return true;
+}
+
+void UIScrollView::followPinch()
+{
+    auto first = m_pinch->first.lock(), second = m_pinch->second.lock();
+    auto view = m_pinch->view.lock();
+    if (!first || !second || !view)
+        return endPinch();
+    CGPoint a = convertPoint_fromView(first->windowLocation(), nullptr);
+    CGPoint b = convertPoint_fromView(second->windowLocation(), nullptr);
+    const double distance = std::hypot(b.x - a.x, b.y - a.y);
+    // Between the fingers, from the visible area's top left.
+    CGPoint anchor = CGPointMake((a.x + b.x) / 2 - contentOffset().x, (a.y + b.y) / 2 - contentOffset().y);
+    zoomTo(view, m_pinch->startScale * distance / m_pinch->startDistance, anchor);
+}
+
+void UIScrollView::endPinch()
+{
+    auto pinch = *m_pinch;
+    m_pinch.reset();
+    stopTracking();
+    // Whichever finger is still down neither scrolls nor taps until it lifts.
+    auto first = pinch.first.lock(), second = pinch.second.lock();
+    m_afterPinch = first && first->phase() != UITouchPhaseEnded && first->phase() != UITouchPhaseCancelled ? first : second;
+    auto keep = self();
+    if (auto d = delegate())
+        d->scrollViewDidEndZooming_withView_atScale(keep, pinch.view.lock(), m_zoomScale);
 }

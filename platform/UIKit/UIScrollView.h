@@ -8,8 +8,14 @@
 // content that keeps its touches (a button): once it begins, the content's touch is
 // cancelled, unless canCancelContentTouches is off or touchesShouldCancelInContentView
 // answers NO, in which case the content keeps the touch and nothing scrolls.
+// The keyboard may go with a drag (keyboardDismissMode): at once when the drag begins, or,
+// interactively, when the finger pulls down into the keyboard and lifts moving down.
+// Zooming scales one view of the content (the delegate's viewForZoomingInScrollView) by its
+// transform; the content size is that view's scaled frame, which starts at the content's
+// origin. Two fingers on the scroll view pinch it within the zoom limits.
 // Main thread only.
 #include <memory>
+#include <optional>
 
 #include "Foundation/Badge.h"
 #include "UIKit/UIEdgeInsets.h"
@@ -20,6 +26,12 @@ class NSTimer;
 namespace kvn {
 class ScrollContentTouchRecognizer;
 }
+
+enum UIScrollViewKeyboardDismissMode : long {
+    UIScrollViewKeyboardDismissModeNone = 0,
+    UIScrollViewKeyboardDismissModeOnDrag = 1,
+    UIScrollViewKeyboardDismissModeInteractive = 2,
+};
 
 class UIScrollView : public UIView {
 public:
@@ -56,6 +68,21 @@ public:
     bool showsVerticalScrollIndicator() const { return m_showsVerticalScrollIndicator; }
     void setShowsVerticalScrollIndicator(bool shows) { m_showsVerticalScrollIndicator = shows; }
 
+    // Limits that are not finite or not positive are refused; the scale stays within them.
+    CGFloat minimumZoomScale() const { return m_minimumZoomScale; }
+    void setMinimumZoomScale(CGFloat scale);
+    CGFloat maximumZoomScale() const { return m_maximumZoomScale; }
+    void setMaximumZoomScale(CGFloat scale);
+    // 1 while nothing is zoomed. Setting it without a view for zooming changes nothing. The
+    // middle of the visible area keeps its place on the content.
+    CGFloat zoomScale() const { return m_zoomScale; }
+    void setZoomScale(CGFloat scale) { setZoomScale_animated(scale, false); }
+    void setZoomScale_animated(CGFloat scale, bool animated);
+    bool isZooming() const { return m_pinch.has_value(); }
+
+    UIScrollViewKeyboardDismissMode keyboardDismissMode() const { return m_keyboardDismissMode; }
+    void setKeyboardDismissMode(UIScrollViewKeyboardDismissMode mode) { m_keyboardDismissMode = mode; }
+
     std::shared_ptr<UIScrollViewDelegate> delegate() const { return m_delegate.lock(); }
     void setDelegate(std::weak_ptr<UIScrollViewDelegate> delegate) { m_delegate = std::move(delegate); }
 
@@ -87,6 +114,8 @@ public:
     void contentTouchCancelled(kvn::Badge<kvn::ScrollContentTouchRecognizer>, const std::shared_ptr<UITouch>& touch);
 
 protected:
+    // The view zooming scales: the delegate's; a subclass may keep one of its own.
+    virtual std::shared_ptr<UIView> viewForZooming();
     // Sent after every change of the offset (before the delegate hears of it).
     virtual void contentOffsetDidChange() {}
     // A touch that went down and up without dragging; subclasses take it as a tap.
@@ -111,6 +140,15 @@ private:
     void cancelFollowing();
     void stopTracking();
     void endDrag(CGPoint fingerVelocity);
+    // The window's first responder gives the keyboard up (its delegate may keep it).
+    void dismissKeyboard();
+    // Scales the zooming view to `scale` (within the limits) keeping the content under
+    // `anchor` (a point of the visible area, from its top left) where it is.
+    void zoomTo(const std::shared_ptr<UIView>& view, CGFloat scale, CGPoint anchor);
+    // A second finger down on the scroll view while one is followed starts a pinch.
+    bool beginPinch(const std::shared_ptr<UITouch>& second);
+    void followPinch();
+    void endPinch();
     CGPoint restingTarget(CGPoint contentVelocity) const;
     void startMotion(Motion motion, CGPoint target, double timeConstant);
     void stepMotion();
@@ -127,6 +165,21 @@ private:
     bool m_showsHorizontalScrollIndicator = true;
     bool m_showsVerticalScrollIndicator = true;
     bool m_canCancelContentTouches = true;
+    CGFloat m_minimumZoomScale = 1;
+    CGFloat m_maximumZoomScale = 1;
+    CGFloat m_zoomScale = 1;
+    struct Pinch {
+        std::weak_ptr<UITouch> first, second;
+        std::weak_ptr<UIView> view;
+        double startDistance = 0;
+        CGFloat startScale = 1;
+    };
+    std::optional<Pinch> m_pinch;
+    // The finger left down when the other of a pinch lifted: it neither scrolls nor taps.
+    std::weak_ptr<UITouch> m_afterPinch;
+    UIScrollViewKeyboardDismissMode m_keyboardDismissMode = UIScrollViewKeyboardDismissModeNone;
+    // An interactive dismissal: the dragging finger reached into the keyboard.
+    bool m_fingerInKeyboard = false;
     std::weak_ptr<UIScrollViewDelegate> m_delegate;
     std::shared_ptr<kvn::ScrollContentTouchRecognizer> m_contentTouchRecognizer;
 

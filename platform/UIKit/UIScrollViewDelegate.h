@@ -6,6 +6,7 @@
 #include "CoreGraphics/CGGeometry.h"
 
 class UIScrollView;
+class UIView;
 
 class UIScrollViewDelegate {
 public:
@@ -24,4 +25,15 @@ public:
     virtual void scrollViewDidEndDecelerating(const std::shared_ptr<UIScrollView>& scrollView) {}
     // After an animated setContentOffset or scrollRectToVisible came to rest.
     virtual void scrollViewDidEndScrollingAnimation(const std::shared_ptr<UIScrollView>& scrollView) {}
+
+    // The view the scroll view scales when it zooms; none (the default): it does not zoom.
+    virtual std::shared_ptr<UIView> viewForZoomingInScrollView(const std::shared_ptr<UIScrollView>& scrollView) { return nullptr; }
+    // Around a pinch.
+    virtual void scrollViewWillBeginZooming_withView(const std::shared_ptr<UIScrollView>& scrollView, const std::shared_ptr<UIView>& view) {}
+    virtual void scrollViewDidEndZooming_withView_atScale(const std::shared_ptr<UIScrollView>& scrollView, const std::shared_ptr<UIView>& view,
+                                                          CGFloat scale)
+    {
+    }
+    // After every change of the zoom scale, by pinch or code.
+    virtual void scrollViewDidZoom(const std::shared_ptr<UIScrollView>& scrollView) {}
 };

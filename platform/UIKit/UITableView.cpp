@@ -95,6 +95,12 @@ void UITableView::setSeparatorInset(UIEdgeInsets inset)
     setNeedsLayout();
 }
 
+void UITableView::setCellLayoutMarginsFollowReadableWidth(bool follows)
+{
+    m_cellLayoutMarginsFollowReadableWidth = follows;
+    setNeedsLayout();
+}
+
 void UITableView::registerCellFactory_forCellReuseIdentifier(CellFactory factory, const std::string& identifier)
 {
     if (factory)
@@ -168,15 +174,9 @@ void UITableView::rebuild()
     auto counts = countsFromDataSource();
     auto d = delegate();
     auto keep = self();
-    auto rowDefault = [&] {
-        CGFloat height =
-            m_rowHeight == UITableViewAutomaticDimension ? (m_estimatedRowHeight > 0 ? m_estimatedRowHeight : 44) : m_rowHeight;
-        return sane(height);
-    };
-    CGFloat y = m_tableHeaderView ? sane(m_tableHeaderView->frame().size.height) : 0;
+    const CGFloat estimate = m_estimatedRowHeight > 0 ? sane(m_estimatedRowHeight) : 44;
     for (long s = 0; s < long(counts.size()); ++s) {
         Section section;
-        section.top = y;
         if (d) {
             section.headerView = d->tableView_viewForHeaderInSection(keep, s);
             section.footerView = d->tableView_viewForFooterInSection(keep, s);
@@ -191,22 +191,37 @@ void UITableView::rebuild()
             sane(footer                                                                  ? *footer
                      : section.footerView && section.footerView->frame().size.height > 0 ? section.footerView->frame().size.height
                                                                                          : m_sectionFooterHeight);
-        CGFloat rowsHeight = 0;
         for (long r = 0; r < counts[s]; ++r) {
             auto height = d ? d->tableView_heightForRowAtIndexPath(keep, NSIndexPath(s, r)) : std::nullopt;
-            CGFloat h = !height ? rowDefault() : *height == UITableViewAutomaticDimension ? rowDefault() : sane(*height);
-            section.rowTops.push_back(rowsHeight);
-            section.rows.push_back(h);
-            rowsHeight += h;
+            const CGFloat asked = height ? *height : m_rowHeight;
+            const bool automatic = asked == UITableViewAutomaticDimension;
+            section.rows.push_back(automatic ? estimate : sane(asked));
+            section.automatic.push_back(automatic);
         }
         for (const auto& view : {section.headerView, section.footerView})
             if (view)
                 addSubview(view);
-        y += section.header + rowsHeight + section.footer;
         m_sections.push_back(std::move(section));
     }
-    m_contentHeight = y + (m_tableFooterView ? sane(m_tableFooterView->frame().size.height) : 0);
+    m_measuredRows.clear();
+    stackRows();
     m_loaded = true;
+}
+
+void UITableView::stackRows()
+{
+    CGFloat y = m_tableHeaderView ? sane(m_tableHeaderView->frame().size.height) : 0;
+    for (auto& section : m_sections) {
+        section.top = y;
+        section.rowTops.clear();
+        CGFloat rowsHeight = 0;
+        for (CGFloat height : section.rows) {
+            section.rowTops.push_back(rowsHeight);
+            rowsHeight += height;
+        }
+        y += section.header + rowsHeight + section.footer;
+    }
+    m_contentHeight = y + (m_tableFooterView ? sane(m_tableFooterView->frame().size.height) : 0);
     setContentSize(CGSizeMake(bounds().size.width, m_contentHeight));
     placeSupplementaryViews();
 }
@@ -280,15 +295,12 @@ void UITableView::layoutVisibleCells()
     m_laying = true;
     auto keep = self();
     CGRect visible = bounds();
-    std::set<NSIndexPath> wanted;
-    for (long s = 0; s < long(m_sections.size()); ++s) {
-        const auto& section = m_sections[s];
-        for (long r = 0; r < long(section.rows.size()); ++r) {
-            CGFloat top = section.top + section.header + section.rowTops[r];
-            if (section.rows[r] > 0 && top + section.rows[r] > CGRectGetMinY(visible) && top < CGRectGetMaxY(visible))
-                wanted.insert(NSIndexPath(s, r));
-        }
-    }
+    // Measured rows move the rows below them, which may bring more rows into view; each row
+    // is measured once, so this ends.
+    std::map<NSIndexPath, std::shared_ptr<UITableViewCell>> fetched;
+    std::set<NSIndexPath> wanted = rowsInView();
+    while (measureRows(wanted, fetched))
+        wanted = rowsInView();
     for (auto it = m_visibleCells.begin(); it != m_visibleCells.end();) {
         if (wanted.contains(it->first)) {
             ++it;
@@ -298,14 +310,22 @@ void UITableView::layoutVisibleCells()
         it = m_visibleCells.erase(it);
     }
     bool showsSeparators = m_separatorStyle != UITableViewCellSeparatorStyleNone;
+    CGFloat readableLeft = 0, readableRight = 0;
+    if (m_cellLayoutMarginsFollowReadableWidth) {
+        const UIEdgeInsets column = readableContentInsets();
+        readableLeft = column.left;
+        readableRight = column.right;
+    }
     for (const auto& indexPath : wanted) {
         auto existing = m_visibleCells.find(indexPath);
         bool fresh = existing == m_visibleCells.end();
-        auto cell = fresh ? fetchCell(indexPath) : existing->second;
+        auto early = fetched.find(indexPath);
+        auto cell = !fresh ? existing->second : early != fetched.end() ? early->second : fetchCell(indexPath);
         const auto& section = m_sections[indexPath.section()];
         cell->setFrame(CGRectMake(0, section.top + section.header + section.rowTops[indexPath.row()], visible.size.width,
                                   section.rows[indexPath.row()]));
         cell->setSeparatorAppearance({}, showsSeparators, m_separatorColor, m_separatorInset);
+        cell->setReadableSideInsets({}, readableLeft, readableRight);
         if (!fresh)
             continue;
         cell->setSelected(m_selected == indexPath);
@@ -315,7 +335,58 @@ void UITableView::layoutVisibleCells()
         if (auto d = delegate())
             d->tableView_willDisplayCell_forRowAtIndexPath(keep, cell, indexPath);
     }
+    // Cells measured for rows that the measuring pushed out of view wait for reuse.
+    for (const auto& [indexPath, cell] : fetched)
+        if (!wanted.contains(indexPath))
+            enqueue(cell);
     m_laying = false;
+}
+
+std::set<NSIndexPath> UITableView::rowsInView() const
+{
+    CGRect visible = bounds();
+    std::set<NSIndexPath> rows;
+    for (long s = 0; s < long(m_sections.size()); ++s) {
+        const auto& section = m_sections[s];
+        for (long r = 0; r < long(section.rows.size()); ++r) {
+            CGFloat top = section.top + section.header + section.rowTops[r];
+            if (section.rows[r] > 0 && top + section.rows[r] > CGRectGetMinY(visible) && top < CGRectGetMaxY(visible))
+                rows.insert(NSIndexPath(s, r));
+        }
+    }
+    return rows;
+}
+
+bool UITableView::measureRows(const std::set<NSIndexPath>& rows, std::map<NSIndexPath, std::shared_ptr<UITableViewCell>>& fetched)
+{
+    const CGFloat width = bounds().size.width;
+    bool changed = false;
+    for (const auto& indexPath : rows) {
+        auto& section = m_sections[indexPath.section()];
+        const auto row = size_t(indexPath.row());
+        if (!section.automatic[row] || m_measuredRows.contains(indexPath))
+            continue;
+        m_measuredRows.insert(indexPath);
+        std::shared_ptr<UITableViewCell> cell;
+        if (auto shown = m_visibleCells.find(indexPath); shown != m_visibleCells.end())
+            cell = shown->second;
+        else
+            cell = fetched[indexPath] = fetchCell(indexPath);
+        const CGSize fitted = cell->contentView()->systemLayoutSizeFittingSize_withHorizontalFittingPriority_verticalFittingPriority(
+            CGSizeMake(std::max(0.0, width - cell->accessoryWidth()), 0), UILayoutPriorityRequired, UILayoutPriorityFittingSizeLevel);
+        if (!(fitted.height > 0))
+            continue; // nothing in the cell says how high it is: the estimate stays
+        // Our cells draw their separator over the content view's last line, so the row is
+        // the content's height, with no line added below it.
+        const CGFloat height = sane(fitted.height);
+        if (height == section.rows[row])
+            continue;
+        section.rows[row] = height;
+        changed = true;
+    }
+    if (changed)
+        stackRows();
+    return changed;
 }
 
 void UITableView::layoutSubviews()

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,8 +21,11 @@
 #include "UIKit/UITableViewDelegate.h"
 #include "UIKit/UITableViewStyle.h"
 
-// A row or section height that the table works out: the estimate when one is set, else the
-// default row height.
+// A row height that the table works out from the row's cell: until the row comes into view it
+// counts as estimatedRowHeight (44 when none is set); once its cell is shown, the cell's
+// content view is solved at the table's width (less the accessory) and the row takes the
+// height its constraints give it (the separator is drawn over its last line). A cell whose constraints give no
+// height keeps the estimate. Section headers and footers do not work out their heights.
 inline constexpr CGFloat UITableViewAutomaticDimension = -1;
 
 enum UITableViewScrollPosition : long {
@@ -85,6 +89,10 @@ public:
     void setSeparatorColor(std::shared_ptr<UIColor> color);
     UIEdgeInsets separatorInset() const { return m_separatorInset; }
     void setSeparatorInset(UIEdgeInsets inset);
+    // Whether the cells' layout margins keep their content within the readable content
+    // guide's column (on by default, as the platform had it when readable width came in).
+    bool cellLayoutMarginsFollowReadableWidth() const { return m_cellLayoutMarginsFollowReadableWidth; }
+    void setCellLayoutMarginsFollowReadableWidth(bool follows);
 
     // Cells made on demand for an identifier that the pool has none of.
     void registerCellFactory_forCellReuseIdentifier(CellFactory factory, const std::string& identifier);
@@ -147,6 +155,7 @@ private:
         CGFloat footer = 0;
         std::vector<CGFloat> rows;
         std::vector<CGFloat> rowTops; // from the end of the header
+        std::vector<bool> automatic; // rows sized from their cells
         std::shared_ptr<UIView> headerView;
         std::shared_ptr<UIView> footerView;
     };
@@ -160,6 +169,13 @@ private:
     void placeSupplementaryViews();
     void replaceTableView(std::shared_ptr<UIView>& slot, std::shared_ptr<UIView> view);
     void layoutVisibleCells();
+    // The rows in view, by the heights known now.
+    std::set<NSIndexPath> rowsInView() const;
+    // Sizes the automatic rows among `rows` that are not yet measured from their cells (kept in
+    // `fetched` for display); answers whether a height changed.
+    bool measureRows(const std::set<NSIndexPath>& rows, std::map<NSIndexPath, std::shared_ptr<UITableViewCell>>& fetched);
+    // Section and row tops, the content height and the supplementary views, from the heights.
+    void stackRows();
     void enqueue(const std::shared_ptr<UITableViewCell>& cell);
     void recycleVisibleCells();
     std::shared_ptr<UITableViewCell> fetchCell(const NSIndexPath& indexPath);
@@ -179,12 +195,15 @@ private:
     std::shared_ptr<UIColor> m_separatorColor;
     UIEdgeInsets m_separatorInset = UIEdgeInsetsMake(0, 15, 0, 0);
     bool m_allowsSelection = true;
+    bool m_cellLayoutMarginsFollowReadableWidth = true;
 
     bool m_loaded = false;
     bool m_laying = false;
     std::vector<Section> m_sections;
     CGFloat m_contentHeight = 0;
     std::map<NSIndexPath, std::shared_ptr<UITableViewCell>> m_visibleCells;
+    // Automatic rows measured from their cells since the last rebuild.
+    std::set<NSIndexPath> m_measuredRows;
     std::map<std::string, std::vector<std::shared_ptr<UITableViewCell>>> m_reusePool;
     std::map<std::string, CellFactory> m_factories;
     std::optional<NSIndexPath> m_selected;

@@ -120,13 +120,27 @@ void UITableViewCell::initWithStyle_reuseIdentifier(UITableViewCellStyle style, 
         return;
     m_contentView = std::make_shared<UIView>();
     m_contentView->initWithFrame(bounds());
+    // The content view's margins are the cell's.
+    m_contentView->setLayoutMargins(UIEdgeInsetsZero);
+    m_contentView->setPreservesSuperviewLayoutMargins(true);
     addSubview(m_contentView);
+    setLayoutMargins(UIEdgeInsetsMake(kCellVerticalMargin, kCellSideMargin, kCellVerticalMargin, kCellSideMargin));
     m_separator = std::make_shared<UIView>();
     m_separator->init();
     m_separator->setUserInteractionEnabled(false);
     m_separator->setHidden(true);
     addSubview(m_separator);
     setBackgroundColor(UIColor::whiteColor());
+}
+
+void UITableViewCell::setReadableSideInsets(kvn::Badge<UITableView>, CGFloat left, CGFloat right)
+{
+    if (m_readableLeft == left && m_readableRight == right)
+        return;
+    auto before = marginFollowers();
+    m_readableLeft = left;
+    m_readableRight = right;
+    layoutMarginsMayHaveChanged(before);
 }
 
 void UITableViewCell::prepareForReuse()

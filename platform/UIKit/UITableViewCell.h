@@ -3,6 +3,8 @@
 // text label, a detail label and an image view, made on first use), an accessory at the
 // right (a glyph by type, or a view of the owner's), a separator line along the bottom, and
 // the selected or highlighted look (the selected background view behind the content).
+// The content view's layout margins are the cell's (15 at the sides, 8 above and below,
+// unless set), kept to the table's readable column when the table asks for it.
 // Tables hand cells out by reuse identifier: prepareForReuse runs before a cell serves a
 // new row.
 // Main thread only.
@@ -92,7 +94,18 @@ public:
     // The table says whether and in which colour the separator shows, and its own inset.
     void setSeparatorAppearance(kvn::Badge<UITableView>, bool shown, std::shared_ptr<UIColor> color, UIEdgeInsets tableInset);
 
+    // The table's readable content column, which the margins keep to while the table's
+    // cellLayoutMarginsFollowReadableWidth is on (0: no column).
+    void setReadableSideInsets(kvn::Badge<UITableView>, CGFloat left, CGFloat right);
+
     void layoutSubviews() override;
+
+    // A cell's layout margins unless set: the separator's default inset at the sides.
+    static constexpr CGFloat kCellSideMargin = 15;
+    static constexpr CGFloat kCellVerticalMargin = 8;
+
+protected:
+    UIEdgeInsets minimumLayoutMargins() const override { return UIEdgeInsetsMake(0, m_readableLeft, 0, m_readableRight); }
 
 private:
     // The frame initWithFrame was given, read by the designated initialiser it calls.
@@ -117,4 +130,6 @@ private:
     UIEdgeInsets m_tableSeparatorInset = UIEdgeInsetsMake(0, 15, 0, 0);
     bool m_selected = false;
     bool m_highlighted = false;
+    CGFloat m_readableLeft = 0;
+    CGFloat m_readableRight = 0;
 };

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CoreGraphics/CGAffineTransform.h"
@@ -18,6 +19,8 @@
 #include "Foundation/Badge.h"
 #include "UIKit/CALayer.h"
 #include "UIKit/LayoutItem.h"
+#include "UIKit/NSDirectionalEdgeInsets.h"
+#include "UIKit/UIEdgeInsets.h"
 #include "UIKit/UILayoutPriority.h"
 #include "UIKit/UIResponder.h"
 #include "UIKit/UIViewAnimationOptions.h"
@@ -31,6 +34,9 @@ class UILayoutGuide;
 class UIColor;
 class UIWindow;
 class UIViewController;
+
+inline constexpr CGSize UILayoutFittingCompressedSize = CGSizeMake(0, 0);
+inline constexpr CGSize UILayoutFittingExpandedSize = CGSizeMake(10000, 10000);
 
 using UIAccessibilityTraits = uint64_t;
 inline constexpr UIAccessibilityTraits UIAccessibilityTraitNone = 0;
@@ -253,6 +259,38 @@ public:
     std::shared_ptr<UIView> layoutItemView() const override;
     std::weak_ptr<Layout::LayoutItem> weakLayoutItem() const override;
 
+    // The size the view's constraints give it when drawn towards `targetSize` (UIViewFitting.cpp):
+    // UILayoutFittingCompressedSize for the smallest, UILayoutFittingExpandedSize for the
+    // largest; with priorities, an axis held at required keeps its target (a cell's width).
+    CGSize systemLayoutSizeFittingSize(CGSize targetSize);
+    CGSize systemLayoutSizeFittingSize_withHorizontalFittingPriority_verticalFittingPriority(CGSize targetSize,
+                                                                                           UILayoutPriority horizontal,
+                                                                                           UILayoutPriority vertical);
+
+    // Layout margins (UIViewLayoutMargins.cpp): the room content keeps from the view's edges.
+    // Unless set: 8 on every side; a view controller's root view keeps none at the top and
+    // bottom and 16 at the sides (20 once it is 414 points wide). What a view answers is the
+    // margins in effect: with preservesSuperviewLayoutMargins, each edge keeps at least as
+    // much room as the superview's margin reaches into the view; insetsLayoutMarginsFromSafeArea
+    // adds the safe area, which is empty on our screens (no notch, the bars are guides).
+    // Margins that are not finite are refused. layoutMarginsDidChange follows every change
+    // of the margins in effect, also of a superview's that the view preserves.
+    UIEdgeInsets layoutMargins() const;
+    void setLayoutMargins(UIEdgeInsets margins);
+    NSDirectionalEdgeInsets directionalLayoutMargins() const;
+    void setDirectionalLayoutMargins(NSDirectionalEdgeInsets margins);
+    bool preservesSuperviewLayoutMargins() const { return m_preservesSuperviewLayoutMargins; }
+    void setPreservesSuperviewLayoutMargins(bool preserves);
+    bool insetsLayoutMarginsFromSafeArea() const { return m_insetsLayoutMarginsFromSafeArea; }
+    void setInsetsLayoutMarginsFromSafeArea(bool insets);
+    virtual void layoutMarginsDidChange() {}
+    // The bounds inside the margins, and within them a column no wider than lines of the
+    // default text size read well at (kReadableContentWidth), centred.
+    std::shared_ptr<UILayoutGuide> layoutMarginsGuide();
+    std::shared_ptr<UILayoutGuide> readableContentGuide();
+    // The readable width of the default (large) text size, as the platform caps it.
+    static constexpr double kReadableContentWidth = 672;
+
 protected:
     virtual bool isAccessibilityElementByDefault() const { return false; }
     virtual UIAccessibilityTraits defaultAccessibilityTraits() const { return UIAccessibilityTraitNone; }
@@ -262,6 +300,15 @@ protected:
     void noteAnimatedChange(int key, const std::vector<double>& before, const std::vector<double>& to);
     // What is drawn of the property now: `model` unless it is being animated.
     std::vector<double> presentationValue(int key, const std::vector<double>& model) const;
+
+    // The readable content guide's insets from the bounds, without making the guide.
+    UIEdgeInsets readableContentInsets() const;
+    // Margins in effect at the least, whatever is set (a table's readable width for its cells).
+    virtual UIEdgeInsets minimumLayoutMargins() const { return UIEdgeInsetsZero; }
+    // Tells this view and the subviews that preserve its margins, when theirs changed.
+    void layoutMarginsMayHaveChanged(const std::vector<std::pair<UIView*, UIEdgeInsets>>& before);
+    // This view and the descendants that follow its margins, with their margins now.
+    std::vector<std::pair<UIView*, UIEdgeInsets>> marginFollowers();
 
 private:
     void insertSubviewAt(const std::shared_ptr<UIView>& view, size_t index);
@@ -303,6 +350,11 @@ private:
     std::optional<UIAccessibilityTraits> m_accessibilityTraits;
 
     Layout::ViewConstraintState m_constraintState;
+    std::optional<UIEdgeInsets> m_layoutMargins;
+    bool m_preservesSuperviewLayoutMargins = false;
+    bool m_insetsLayoutMarginsFromSafeArea = true;
+    std::shared_ptr<UILayoutGuide> m_layoutMarginsGuide;
+    std::shared_ptr<UILayoutGuide> m_readableContentGuide;
 
 public:
     // The layout engine's own bookkeeping of this view; only the engine reaches it.

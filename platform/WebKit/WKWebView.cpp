@@ -16,6 +16,30 @@ WKWebView::~WKWebView() = default;
 
 void WKWebView::initWithFrame(CGRect frame) { initWithFrame_configuration(frame, WKWebViewConfiguration::make()); }
 
+namespace {
+
+// Pages zoom as the engine's do: the page's own view scales, up to the engine's default
+// viewport limit, whoever else is the scroll view's delegate.
+constexpr CGFloat kPageMaximumZoomScale = 5;
+
+class PageScrollView : public UIScrollView {
+public:
+    void setPageView(std::weak_ptr<UIView> page) { m_page = std::move(page); }
+
+protected:
+    std::shared_ptr<UIView> viewForZooming() override
+    {
+        if (auto view = UIScrollView::viewForZooming())
+            return view;
+        return m_page.lock();
+    }
+
+private:
+    std::weak_ptr<UIView> m_page;
+};
+
+} // namespace
+
 void WKWebView::initWithFrame_configuration(CGRect frame, const std::shared_ptr<WKWebViewConfiguration>& configuration)
 {
     KVN_ASSERT_MAIN_THREAD();
@@ -23,14 +47,17 @@ void WKWebView::initWithFrame_configuration(CGRect frame, const std::shared_ptr<
     if (m_setUp)
         return;
     m_setUp = true;
-    m_scrollView = std::make_shared<UIScrollView>();
+    auto scrollView = std::make_shared<PageScrollView>();
+    m_scrollView = scrollView;
     m_scrollView->initWithFrame(bounds());
     m_scrollView->setContentSize(bounds().size);
+    m_scrollView->setMaximumZoomScale(kPageMaximumZoomScale);
     addSubview(m_scrollView);
     m_pageView = std::make_shared<kvn::WebPageView>();
     m_pageView->initWithFrame(CGRectMake(0, 0, bounds().size.width, bounds().size.height));
     m_pageView->setUserInteractionEnabled(false);
     m_scrollView->addSubview(m_pageView);
+    scrollView->setPageView(m_pageView);
     if (auto* engine = kvn::WebEngineModule::shared()) {
         auto self = std::static_pointer_cast<WKWebView>(shared_from_this());
         m_engine = engine->makeView(self, configuration ? *configuration : WKWebViewConfiguration());
@@ -124,9 +151,13 @@ void WKWebView::layoutSubviews()
 {
     UIView::layoutSubviews();
     if (m_scrollView) {
+        // The page keeps its zoom: its unscaled size is the view's, its scaled frame the content.
+        const CGSize size = bounds().size;
+        const CGFloat zoom = m_scrollView->zoomScale();
         m_scrollView->setFrame(bounds());
-        m_scrollView->setContentSize(bounds().size);
-        m_pageView->setFrame(CGRectMake(0, 0, bounds().size.width, bounds().size.height));
+        m_pageView->setBounds(CGRectMake(0, 0, size.width, size.height));
+        m_pageView->setCenter(CGPointMake(size.width * zoom / 2, size.height * zoom / 2));
+        m_scrollView->setContentSize(CGSizeMake(size.width * zoom, size.height * zoom));
     }
     if (m_engine)
         m_engine->resize(static_cast<int>(std::lround(bounds().size.width)), static_cast<int>(std::lround(bounds().size.height)));

@@ -10,7 +10,11 @@
 #include <vector>
 
 #include "UIKit/UIButton.h"
+#include "UIKit/UIScreen.h"
 #include "UIKit/UIScrollView.h"
+#include "UIKit/UITextField.h"
+#include "UIKit/UIWindow.h"
+#include "UIKit/SoftwareKeyboard.h"
 
 
 namespace {
@@ -336,4 +340,219 @@ TEST_F(UIScrollViewTest, ContentOutsideTheBoundsIsNotDrawn)
     EXPECT_EQ(fixtures::pixel(*picture, 50, 50).r, 255);
     EXPECT_EQ(fixtures::pixel(*picture, 50, 50).g, 0) << "inside: the content";
     EXPECT_EQ(fixtures::pixel(*picture, 50, 200).g, 255) << "below: the white ground";
+}
+
+// A list with a text field in it, in a phone-sized key window, typing into the field: the
+// keyboard is up when each case's drag begins.
+class KeyboardDismissTest : public UIKitTest {
+protected:
+    void SetUp() override
+    {
+        UIKitTest::SetUp();
+        kvn::SoftwareKeyboard::shared().resetForTesting();
+        window = std::make_shared<UIWindow>();
+        window->initWithFrame(UIScreen::mainScreen()->bounds());
+        window->makeKeyAndVisible();
+        list = std::make_shared<UIScrollView>();
+        list->initWithFrame(window->bounds());
+        list->setContentSize(CGSizeMake(window->bounds().size.width, 3000));
+        window->addSubview(list);
+        field = std::make_shared<UITextField>();
+        field->initWithFrame(CGRectMake(20, 20, 200, 30));
+        list->addSubview(field);
+    }
+
+    void TearDown() override
+    {
+        window.reset();
+        kvn::SoftwareKeyboard::shared().resetForTesting();
+        UIKitTest::TearDown();
+    }
+
+    // A finger through `points` (window coordinates), 16 ms a step, lifting at the last.
+    void stroke(const std::vector<CGPoint>& points)
+    {
+        Automation::Finger finger(window);
+        finger.down(points.front());
+        for (size_t i = 1; i < points.size(); ++i) {
+            runFor(0.016);
+            finger.moveTo(points[i]);
+        }
+        finger.up();
+    }
+
+    std::shared_ptr<UIWindow> window;
+    std::shared_ptr<UIScrollView> list;
+    std::shared_ptr<UITextField> field;
+};
+
+TEST_F(KeyboardDismissTest, DragsDismissTheKeyboardAsTheModeSays)
+{
+    const double keyboardTop = UIScreen::mainScreen()->bounds().size.height
+        - kvn::SoftwareKeyboard::heightForKeyboardType(UIKeyboardTypeDefault);
+    auto down = [&](double from, double to) {
+        std::vector<CGPoint> points;
+        for (double y = from; y <= to; y += 20)
+            points.push_back(CGPointMake(150, y));
+        return points;
+    };
+    auto up = [&](double from, double to) {
+        std::vector<CGPoint> points;
+        for (double y = from; y >= to; y -= 20)
+            points.push_back(CGPointMake(150, y));
+        return points;
+    };
+    auto intoAndBack = down(keyboardTop - 100, keyboardTop + 40);
+    for (const auto& p : up(keyboardTop + 20, keyboardTop - 100))
+        intoAndBack.push_back(p);
+    struct Case {
+        const char* why;
+        UIScrollViewKeyboardDismissMode mode;
+        std::vector<CGPoint> points;
+        bool keyboardStays;
+    };
+    const Case cases[] = {
+        {"no mode: scrolling leaves the keyboard up", UIScrollViewKeyboardDismissModeNone, up(400, 200), true},
+        {"on drag: a drag that scrolls takes the keyboard away", UIScrollViewKeyboardDismissModeOnDrag, up(400, 200), false},
+        {"on drag: a tap is no drag", UIScrollViewKeyboardDismissModeOnDrag, {CGPointMake(150, 300), CGPointMake(152, 302)}, true},
+        {"interactive: a drag above the keyboard keeps it", UIScrollViewKeyboardDismissModeInteractive, up(400, 200), true},
+        {"interactive: pulled down into the keyboard and let go, it goes", UIScrollViewKeyboardDismissModeInteractive,
+         down(keyboardTop - 100, keyboardTop + 40), false},
+        {"interactive: into the keyboard and back up before letting go, it stays", UIScrollViewKeyboardDismissModeInteractive,
+         intoAndBack, true},
+    };
+    for (const auto& c : cases) {
+        list->setContentOffset(CGPointZero);
+        list->setKeyboardDismissMode(c.mode);
+        ASSERT_TRUE(field->becomeFirstResponder()) << c.why;
+        ASSERT_TRUE(kvn::SoftwareKeyboard::shared().isVisible()) << c.why;
+        stroke(c.points);
+        EXPECT_EQ(field->isFirstResponder(), c.keyboardStays) << c.why;
+        EXPECT_EQ(kvn::SoftwareKeyboard::shared().isVisible(), c.keyboardStays) << c.why;
+        runFor(2.0);
+    }
+}
+
+TEST_F(KeyboardDismissTest, AFieldThatRefusesToEndEditingKeepsTheKeyboard)
+{
+    struct Keeping : UITextFieldDelegate {
+        bool textFieldShouldEndEditing(const std::shared_ptr<UITextField>&) override { return false; }
+    };
+    auto keeping = std::make_shared<Keeping>();
+    field->setDelegate(keeping);
+    list->setKeyboardDismissMode(UIScrollViewKeyboardDismissModeOnDrag);
+    ASSERT_TRUE(field->becomeFirstResponder());
+    stroke({CGPointMake(150, 400), CGPointMake(150, 380), CGPointMake(150, 300)});
+    EXPECT_TRUE(field->isFirstResponder());
+    EXPECT_GT(list->contentOffset().y, 0.0) << "the list scrolled all the same";
+}
+
+namespace {
+
+// Hands out one picture to zoom and writes down the zoom callbacks.
+struct ZoomDelegate : UIScrollViewDelegate {
+    std::shared_ptr<UIView> picture;
+    int zooms = 0;
+    std::shared_ptr<UIView> viewForZoomingInScrollView(const std::shared_ptr<UIScrollView>&) override { return picture; }
+    void scrollViewDidZoom(const std::shared_ptr<UIScrollView>&) override { ++zooms; }
+};
+
+// A 100 x 200 picture (taking no touches of its own) in `view`, zoomed by the returned delegate.
+std::shared_ptr<ZoomDelegate> zoomablePicture(const std::shared_ptr<UIScrollView>& view)
+{
+    auto delegate = std::make_shared<ZoomDelegate>();
+    delegate->picture = std::make_shared<UIView>();
+    delegate->picture->initWithFrame(CGRectMake(0, 0, 100, 200));
+    delegate->picture->setUserInteractionEnabled(false);
+    view->addSubview(delegate->picture);
+    view->setDelegate(delegate);
+    return delegate;
+}
+
+} // namespace
+
+TEST_F(UIScrollViewTest, ZoomScalesTheDelegatesViewWithinTheLimits)
+{
+    struct Case {
+        const char* why;
+        CGFloat minimum, maximum, asked, expected;
+    };
+    const Case cases[] = {
+        {"within the limits", 0.5, 4, 2, 2},
+        {"above the maximum: held at it", 0.5, 4, 9, 4},
+        {"below the minimum: held at it", 0.5, 4, 0.1, 0.5},
+        {"the default limits do not zoom", 1, 1, 3, 1},
+    };
+    for (const auto& c : cases) {
+        auto view = makeScrollView(CGSizeMake(100, 200));
+        auto delegate = zoomablePicture(view);
+        view->setMinimumZoomScale(c.minimum);
+        view->setMaximumZoomScale(c.maximum);
+        view->setZoomScale(c.asked);
+        EXPECT_EQ(view->zoomScale(), c.expected) << c.why;
+        EXPECT_EQ(delegate->picture->transform(), CGAffineTransformMakeScale(c.expected, c.expected)) << c.why;
+        EXPECT_EQ(delegate->picture->frame(), CGRectMake(0, 0, 100 * c.expected, 200 * c.expected)) << c.why;
+        EXPECT_EQ(view->contentSize(), CGSizeMake(100 * c.expected, 200 * c.expected)) << c.why;
+        // Back to 1, as a viewer that resets does: the picture is its own size again.
+        view->setZoomScale(1);
+        EXPECT_TRUE(CGAffineTransformIsIdentity(delegate->picture->transform())) << c.why;
+        EXPECT_EQ(view->contentSize(), CGSizeMake(100, 200)) << c.why;
+        EXPECT_EQ(view->contentOffset(), CGPointZero) << c.why;
+    }
+}
+
+TEST_F(UIScrollViewTest, ZoomKeepsTheMiddleOfTheViewInPlace)
+{
+    auto view = makeScrollView(CGSizeMake(100, 200));
+    auto delegate = zoomablePicture(view);
+    view->setMaximumZoomScale(4);
+    view->setZoomScale(2);
+    // The content point (50, 100) was in the middle; at twice the size it is (100, 200).
+    EXPECT_EQ(view->contentOffset(), CGPointMake(50, 100));
+    EXPECT_EQ(delegate->zooms, 1);
+    view->setZoomScale_animated(1, true);
+    EXPECT_EQ(view->zoomScale(), 1) << "the model takes the end at once";
+    runFor(1.0);
+    EXPECT_EQ(view->contentOffset(), CGPointZero);
+    EXPECT_EQ(delegate->zooms, 2);
+}
+
+TEST_F(UIScrollViewTest, WithoutAViewForZoomingNothingZoomsAndBadScalesAreRefused)
+{
+    auto view = makeScrollView(CGSizeMake(100, 400));
+    view->setMaximumZoomScale(4);
+    view->setZoomScale(2);
+    EXPECT_EQ(view->zoomScale(), 1);
+    EXPECT_EQ(view->contentSize(), CGSizeMake(100, 400));
+    for (CGFloat bad : {0.0, -1.0, std::nan(""), double(INFINITY)}) {
+        view->setMaximumZoomScale(bad);
+        view->setMinimumZoomScale(bad);
+        view->setZoomScale(bad);
+    }
+    EXPECT_EQ(view->maximumZoomScale(), 4);
+    EXPECT_EQ(view->minimumZoomScale(), 1);
+    EXPECT_EQ(view->zoomScale(), 1);
+}
+
+TEST_F(UIScrollViewTest, TwoFingersPinchTheZoomAndOneLeftDownDoesNotTap)
+{
+    auto view = makeScrollView(CGSizeMake(100, 200));
+    auto delegate = zoomablePicture(view);
+    view->setMaximumZoomScale(3);
+    Automation::Finger first(view->window()), second(view->window());
+    first.down(CGPointMake(50, 80));
+    second.down(CGPointMake(50, 120));
+    runFor(0.016);
+    second.moveTo(CGPointMake(50, 160)); // 40 apart becomes 80
+    EXPECT_TRUE(view->isZooming());
+    EXPECT_EQ(view->zoomScale(), 2);
+    runFor(0.016);
+    second.moveTo(CGPointMake(50, 400)); // past the maximum
+    EXPECT_EQ(view->zoomScale(), 3);
+    second.up();
+    EXPECT_FALSE(view->isZooming());
+    CGPoint offset = view->contentOffset();
+    first.moveTo(CGPointMake(50, 20));
+    first.up();
+    EXPECT_EQ(view->contentOffset(), offset) << "the finger left down does not scroll";
 }

@@ -482,3 +482,148 @@ TEST_F(UITableViewTest, ConstraintsInsideCellsFollowTheRowsSize)
     EXPECT_EQ(cell->frame(), CGRectMake(0, 60, 200, 60));
     EXPECT_EQ(cell->inner->frame(), CGRectMake(15, 0, 200 - 34 - 30, 60)) << "inside the content view, left of the accessory";
 }
+
+namespace {
+
+// Stands in for wrapping text: `words` words of 50 points each, 20 points a line, wrapped at
+// the view's width, as a multi-line label reports its height at the width it has.
+struct WrappingBox : UIView {
+    int words = 1;
+    CGSize intrinsicContentSize() const override
+    {
+        const double width = bounds().size.width;
+        const int perLine = std::max(1, int(width / 50));
+        return CGSizeMake(UIViewNoIntrinsicMetric, 20.0 * ((words + perLine - 1) / perLine));
+    }
+};
+
+// Holds `view` inside `container`, `vertical` in from its top and bottom, `side` from its sides.
+void pinInside(const std::shared_ptr<UIView>& view, const std::shared_ptr<UIView>& container, double vertical, double side)
+{
+    NSLayoutConstraint::activateConstraints({view->topAnchor()->constraintEqualToAnchor_constant(container->topAnchor(), vertical),
+                                             view->bottomAnchor()->constraintEqualToAnchor_constant(container->bottomAnchor(), -vertical),
+                                             view->leftAnchor()->constraintEqualToAnchor_constant(container->leftAnchor(), side),
+                                             view->rightAnchor()->constraintEqualToAnchor_constant(container->rightAnchor(), -side)});
+}
+
+// A cell whose content view holds a wrapping box 10 inside its top and bottom, 15 inside its
+// sides; or nothing tied to its edges at all.
+struct SelfSizingCell : UITableViewCell {
+    std::shared_ptr<WrappingBox> box;
+    void setUp(int words, bool constrained)
+    {
+        if (box)
+            box->removeFromSuperview();
+        box = std::make_shared<WrappingBox>();
+        box->init();
+        box->words = words;
+        box->setTranslatesAutoresizingMaskIntoConstraints(false);
+        contentView()->addSubview(box);
+        if (constrained)
+            pinInside(box, contentView(), 10, 15);
+    }
+};
+
+// Rows of so many words each, in self-sizing cells.
+struct WordRows : UITableViewDataSource, UITableViewDelegate {
+    std::vector<int> words;
+    bool constrained = true;
+    bool delegateAsksAutomatic = false;
+    long tableView_numberOfRowsInSection(const std::shared_ptr<UITableView>&, long) override { return long(words.size()); }
+    std::shared_ptr<UITableViewCell> tableView_cellForRowAtIndexPath(const std::shared_ptr<UITableView>& table,
+                                                                     const NSIndexPath& indexPath) override
+    {
+        auto cell = std::static_pointer_cast<SelfSizingCell>(table->dequeueReusableCellWithIdentifier_forIndexPath("Words", indexPath));
+        cell->setUp(words[size_t(indexPath.row())], constrained);
+        return cell;
+    }
+    std::optional<CGFloat> tableView_heightForRowAtIndexPath(const std::shared_ptr<UITableView>&, const NSIndexPath&) override
+    {
+        return delegateAsksAutomatic ? std::optional<CGFloat>(UITableViewAutomaticDimension) : std::nullopt;
+    }
+};
+
+} // namespace
+
+TEST_F(UIKitTest, FittingSizeFollowsTheConstraintsInside)
+{
+    auto holder = std::make_shared<UIView>();
+    holder->initWithFrame(CGRectMake(0, 0, 500, 500));
+    auto box = std::make_shared<WrappingBox>();
+    box->init();
+    box->words = 6;
+    box->setTranslatesAutoresizingMaskIntoConstraints(false);
+    holder->addSubview(box);
+    pinInside(box, holder, 10, 10);
+    box->widthAnchor()->constraintGreaterThanOrEqualToConstant(100)->setActive(true);
+    struct Case {
+        const char* why;
+        CGSize target;
+        UILayoutPriority horizontal;
+        CGSize expected;
+    };
+    const Case cases[] = {
+        {"compressed: the narrowest box, six words two a line", UILayoutFittingCompressedSize, UILayoutPriorityFittingSizeLevel,
+         CGSizeMake(120, 80)},
+        {"a width held: three words a line over 170 points", CGSizeMake(170, 0), UILayoutPriorityRequired, CGSizeMake(170, 60)},
+        {"a width held that fits all six on one line", CGSizeMake(320, 0), UILayoutPriorityRequired, CGSizeMake(320, 40)},
+        {"a target that is not finite counts as none", CGSizeMake(NAN, INFINITY), UILayoutPriorityFittingSizeLevel, CGSizeMake(120, 80)},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(holder->systemLayoutSizeFittingSize_withHorizontalFittingPriority_verticalFittingPriority(c.target, c.horizontal,
+                                                                                                           UILayoutPriorityFittingSizeLevel),
+                  c.expected)
+            << c.why;
+        EXPECT_EQ(holder->frame(), CGRectMake(0, 0, 500, 500)) << c.why << ": the view itself stays as it was";
+    }
+}
+
+TEST_F(UITableViewTest, AutomaticRowsTakeTheHeightTheirCellsConstraintsGive)
+{
+    // 320 wide: the box is 290 wide, five words a line; each row is its lines and 20 around
+    // them. Rows 0 to 3 lie in the 200-point table while all count as 50; measured, row 3
+    // falls below it, and row 4 waits for the table to scroll.
+    struct Case {
+        const char* why;
+        bool constrained, delegateAsks;
+        std::vector<CGFloat> heights;
+    };
+    const Case cases[] = {
+        {"the table's row height automatic", true, false, {40, 100, 80, 40, 50}},
+        {"the delegate answering automatic", true, true, {40, 100, 80, 40, 50}},
+        {"cells whose constraints give no height keep the estimate", false, false, {50, 50, 50, 50, 50}},
+    };
+    for (const auto& c : cases) {
+        auto source = std::make_shared<WordRows>();
+        source->words = {3, 16, 11, 1, 15};
+        source->constrained = c.constrained;
+        source->delegateAsksAutomatic = c.delegateAsks;
+        auto table = std::make_shared<UITableView>();
+        table->initWithFrame(CGRectMake(0, 0, 320, 200));
+        table->registerClass_forCellReuseIdentifier<SelfSizingCell>("Words");
+        if (!c.delegateAsks)
+            table->setRowHeight(UITableViewAutomaticDimension);
+        table->setEstimatedRowHeight(50);
+        table->setDataSource(source);
+        table->setDelegate(source);
+        showInWindow(table);
+        table->layoutIfNeeded();
+        CGFloat top = 0;
+        for (size_t row = 0; row < c.heights.size(); ++row) {
+            EXPECT_EQ(table->rectForRowAtIndexPath(NSIndexPath(0, long(row))), CGRectMake(0, top, 320, c.heights[row]))
+                << c.why << ", row " << row;
+            top += c.heights[row];
+        }
+        if (c.constrained) {
+            // Scrolled to the end, the last rows are measured too.
+            table->setContentOffset(table->maximumContentOffset());
+            table->layoutIfNeeded();
+            EXPECT_EQ(table->rectForRowAtIndexPath(NSIndexPath(0, 4)).size.height, 80) << c.why;
+            EXPECT_EQ(table->contentSize().height, 40 + 100 + 80 + 40 + 80) << c.why;
+            auto cell = table->cellForRowAtIndexPath(NSIndexPath(0, 4));
+            ASSERT_TRUE(cell) << c.why;
+            table->layoutIfNeeded();
+            EXPECT_EQ(std::static_pointer_cast<SelfSizingCell>(cell)->box->frame(), CGRectMake(15, 10, 290, 60)) << c.why;
+        }
+    }
+}

@@ -106,6 +106,8 @@ void KVNCheckTableViewController::viewDidLoad()
 
     auto table = tableView();
     table->setSeparatorInset(UIEdgeInsetsMake(0, 60, 0, 0));
+    table->setKeyboardDismissMode(UIScrollViewKeyboardDismissModeOnDrag);
+    table->setCellLayoutMarginsFollowReadableWidth(false);
     if (m_usedByConsentProtocol)
         table->setContentInset(UIEdgeInsetsMake(30, 0, 0, 0));
 

@@ -22,6 +22,7 @@
 #include "Private/UIElements/KVNRoundedButton.h"
 #include "Private/UIElements/KVNWebView.h"
 #include "UIKit/Automation/Driver.h"
+#include "UIKit/Automation/Finger.h"
 #include "UIKit/UIApplication.h"
 #include "UIKit/UIImage.h"
 #include "UIKit/UIImageView.h"
@@ -251,6 +252,45 @@ TEST_F(ContractsTest, TheReadingStateShowsThePageUnveiledUnderTheClosedPicker)
         EXPECT_NEAR(seen.r, 0x1f, 24);
         EXPECT_NEAR(seen.g, 0x5f, 24);
         EXPECT_NEAR(seen.b, 0xbf, 24);
+    }
+}
+
+// The reader spreads two fingers on the page and zooms in; when the viewer leaves the reading
+// state (animated or not) the page is back at its own size, not left enlarged under the veil.
+TEST_F(ContractsTest, LeavingTheReadingStateUnzoomsThePage)
+{
+    setContracts(simContracts());
+    for (const bool animated : {false, true}) {
+        SCOPED_TRACE(animated ? "animated" : "at once");
+        show();
+        ASSERT_TRUE(waitForShownPage());
+        NSRunLoop::mainRunLoop()->runUntilDate(0.5); // the page's fade in takes no touches
+        auto scrollView = viewer->webView()->scrollView();
+        const CGSize pageSize = viewer->webView()->wkWebView()->bounds().size;
+        {
+            Automation::Finger first(window), second(window);
+            first.down(CGPointMake(160, 220));
+            second.down(CGPointMake(160, 260));
+            for (int step = 1; step <= 6; ++step) {
+                NSRunLoop::mainRunLoop()->runUntilDate(0.016);
+                first.moveTo(CGPointMake(160, 220 - 10 * step));
+                second.moveTo(CGPointMake(160, 260 + 10 * step));
+            }
+            first.up();
+            second.up();
+        }
+        ASSERT_NEAR(scrollView->zoomScale(), 4.0, 1e-6) << "40 points apart spread to 160";
+        ASSERT_NEAR(scrollView->contentSize().width, pageSize.width * 4, 1e-6);
+
+        viewer->setEnabled_animated(false, animated);
+        NSRunLoop::mainRunLoop()->runUntilDate(0.5);
+        EXPECT_EQ(scrollView->zoomScale(), 1.0);
+        EXPECT_EQ(scrollView->contentSize(), pageSize);
+        for (const auto& page : scrollView->subviews())
+            EXPECT_TRUE(CGAffineTransformIsIdentity(page->transform()));
+        EXPECT_EQ(scrollView->contentOffset(), CGPointZero);
+        window.reset();
+        viewer.reset();
     }
 }
 

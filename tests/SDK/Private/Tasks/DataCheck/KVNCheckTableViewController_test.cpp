@@ -30,6 +30,7 @@
 #include "UIKit/Automation/ViewFinder.h"
 #include "UIKit/UIAlertController.h"
 #include "UIKit/UIApplication.h"
+#include "UIKit/SoftwareKeyboard.h"
 #include "UIKit/UIImage.h"
 #include "UIKit/UINavigationController.h"
 #include "UIKit/UITableView.h"
@@ -413,6 +414,36 @@ TEST_F(DataCheckTest, InactiveAppHidesTheNumberOnly)
     EXPECT_EQ(mobile->textField()->text(), number);
     EXPECT_TRUE(mobile->checkBoxButton()->isSelected());
     EXPECT_FALSE(check->tempText());
+}
+
+TEST_F(DataCheckTest, DraggingTheListPutsTheKeyboardAway)
+{
+    auto check = openCheckScreen("vellumbank");
+    ASSERT_TRUE(check);
+    auto field = inputCell(*check, KVNCheckCellTypeMobile)->textField();
+    ASSERT_TRUE(Automation::Driver::tap(field));
+    runFor(0.3);
+    ASSERT_TRUE(field->isEditing());
+    ASSERT_TRUE(kvn::SoftwareKeyboard::shared().isVisible());
+    // Upwards from below the rows, as a thumb reaching for the button does.
+    ASSERT_TRUE(Automation::Driver::swipe(window, CGPointMake(187, 420), CGPointMake(187, 250), 12));
+    runFor(1.0);
+    EXPECT_FALSE(field->isEditing());
+    EXPECT_FALSE(kvn::SoftwareKeyboard::shared().isVisible());
+}
+
+// On a wide screen the rows keep their own margins instead of closing in on the readable
+// column, so their texts line up with the header's and the separators.
+TEST_F(DataCheckTest, RowsOnAWideScreenKeepTheirOwnMargins)
+{
+    auto check = openCheckScreen("vellumbank");
+    ASSERT_TRUE(check);
+    auto table = check->tableView();
+    table->setFrame(CGRectMake(0, 0, 1024, 667));
+    window->layoutIfNeeded();
+    ASSERT_FALSE(table->visibleCells().empty());
+    for (const auto& cell : table->visibleCells())
+        EXPECT_EQ(cell->contentView()->layoutMargins().left, UITableViewCell::kCellSideMargin);
 }
 
 TEST_F(DataCheckTest, TheHeaderHoldsTheTokenLineAndItsText)

@@ -113,9 +113,11 @@ std::optional<CGFloat> KVNContractPicker::tableView_heightForRowAtIndexPath(cons
 }
 
 void KVNContractPicker::tableView_willDisplayCell_forRowAtIndexPath(const std::shared_ptr<UITableView>& tableView,
-                                                                    const std::shared_ptr<UITableViewCell>&, const NSIndexPath&)
+                                                                    const std::shared_ptr<UITableViewCell>& cell, const NSIndexPath&)
 {
     tableView->setSeparatorInset(UIEdgeInsetsZero);
+    tableView->setLayoutMargins(UIEdgeInsetsZero);
+    cell->setLayoutMargins(UIEdgeInsetsZero);
 }
 
 void KVNContractPicker::tableView_didSelectRowAtIndexPath(const std::shared_ptr<UITableView>& tableView, const NSIndexPath& indexPath)

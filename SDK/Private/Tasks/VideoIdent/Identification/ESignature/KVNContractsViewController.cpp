@@ -210,7 +210,8 @@ void KVNContractsViewController::setEnabled_animated(bool enabled, bool animated
     m_webView->scrollView()->setScrollEnabled(enabled);
     m_contractPicker->setCollapsed_animated(true, true);
     auto self = std::static_pointer_cast<KVNContractsViewController>(shared_from_this());
-    UIView::animateWithDuration_animations(animated ? kFadeDuration : 0, [self, enabled] {
+    UIView::animateWithDuration_animations(animated ? kFadeDuration : 0, [self, enabled, animated] {
+        self->m_webView->scrollView()->setZoomScale_animated(1.0, animated);
         self->m_webView->scrollView()->setContentOffset(CGPointMake(0, enabled ? -kPickerHeight : 0));
         const double shown = enabled ? 1 : 0;
         self->m_contractPicker->tableView()->setAlpha(shown);
