@@ -37,8 +37,9 @@ declare -A title=([clean]="clean, 20 ms" [loss1]="1 % loss, 20 ms" [loss5]="5 % 
     [outage-loss5]="4 s outage, 5 % loss, 35 ms")
 for s in "${scenarios[@]}"; do
     [ -n "${link[$s]:-}" ] || { echo "netns_call.sh: no scenario $s" >&2; exit 2; }
-    # The send times both sides' estimators read; left out as the sim does by default in one.
-    sim_options[$s]=$([ "$s" = cap250-noabs ] || echo --keep-abs-send-time)
+    # The send times both sides' estimators read (left out as the sim does by default in one),
+    # and the agent's encoder following a REMB down as a browser's does, below aiortc's floor.
+    sim_options[$s]="--video-min-kbits 30$([ "$s" = cap250-noabs ] || echo " --keep-abs-send-time")"
 done
 
 for binary in netns_forwarder netns_call_bench; do

@@ -38,6 +38,10 @@ def parse_arguments(argv=None) -> argparse.Namespace:
                         help="the video server keeps the offer's abs-send-time extension, so "
                              "both sides estimate bandwidth from it (default: every extension "
                              "is left out)")
+    parser.add_argument("--video-min-kbits", type=int, default=None,
+                        help="the least bit rate (kbit/s) the video server's VP8 encoder "
+                             "follows a REMB down to, as a browser's does (default: aiortc's "
+                             "own floor of 250)")
     return parser.parse_args(argv)
 
 
@@ -115,6 +119,10 @@ def configure_media(arguments: argparse.Namespace) -> None:
     if arguments.keep_abs_send_time:
         from . import peer
         peer.kept_extensions.add(peer.ABS_SEND_TIME)
+    if arguments.video_min_kbits is not None:
+        # aiortc clamps every REMB it honours to this module constant, read at each REMB.
+        from aiortc.codecs import vpx
+        vpx.MIN_BITRATE = max(1, arguments.video_min_kbits) * 1000
 
 
 def main(argv=None) -> None:

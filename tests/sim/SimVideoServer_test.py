@@ -408,3 +408,19 @@ class NetworkOptionsTest(unittest.TestCase):
             media.gather_address = saved
             media.gather_on_loopback()
         self.assertNotIn(peer.ABS_SEND_TIME, peer.kept_extensions)
+
+    def test_the_video_floor_option_lets_a_remb_take_the_encoder_below_aiortcs_own(self):
+        from aiortc.codecs import vpx
+        from kavoni_sim import server
+        saved = vpx.MIN_BITRATE
+        try:
+            for argv, remb, expected in (([], 100000, saved), (["--video-min-kbits", "30"], 100000, 100000),
+                                         (["--video-min-kbits", "30"], 10000, 30000)):
+                with self.subTest(argv=argv, remb=remb):
+                    vpx.MIN_BITRATE = saved
+                    server.configure_media(server.parse_arguments(argv))
+                    encoder = vpx.Vp8Encoder()
+                    encoder.target_bitrate = remb
+                    self.assertEqual(encoder.target_bitrate, expected)
+        finally:
+            vpx.MIN_BITRATE = saved
