@@ -55,6 +55,8 @@ pids=()
 cleanup() {
     local pid
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    sleep 1
+    for pid in "${pids[@]}"; do kill -KILL "$pid" 2>/dev/null || true; done
     for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
     ip netns del "$agent_ns" 2>/dev/null || true
     ip netns del "$app_ns" 2>/dev/null || true
@@ -87,7 +89,7 @@ openssl x509 -req -in "$work/certs/server.csr" -CA sim/certs/ca.pem -CAkey sim/c
 
 python=(env -u PYTHONHOME -u PYTHONPATH /usr/bin/python3)
 run_scenario() {
-    local name=$1 forwarder sim_pid port word
+    local name=$1 forwarder sim_pid sim_in port word call
     # shellcheck disable=SC2086
     ip netns exec "$agent_ns" "$build/bench/netns_forwarder" --tun "$tun" --other-netns "$app_ns" --seed "$seed" \
         ${link[$name]} --stats "$results/$name.link.json" 2>"$results/$name.forwarder.log" &
@@ -97,14 +99,17 @@ run_scenario() {
     # shellcheck disable=SC2086
     coproc SIM { cd sim && exec ip netns exec "$agent_ns" "${python[@]}" -m kavoni_sim --address "$agent_ip" --port 0 \
         --certs "$work/certs" --quiet --stop-on-stdin-eof ${sim_options[$name]} ${NETNS_SIM_ARGS:-} 2>"$results/$name.sim.log"; }
-    sim_pid=$SIM_PID
+    sim_pid=$SIM_PID sim_in=${SIM[1]}
     pids+=("$sim_pid")
     read -r word port <&"${SIM[0]}"
     [ "$word" = PORT ] || { echo "netns_call.sh: the sim did not start" >&2; cat "$results/$name.sim.log" >&2; return 1; }
+    # In the background, so that Ctrl-C reaches the traps at once rather than after the call.
     ip netns exec "$app_ns" "$build/bench/netns_call_bench" --url "https://$agent_ip:$port" --ca "$work/certs/ca.pem" \
-        --stun "$agent_ip" --seconds "$seconds" >"$results/$name.call.json" 2>"$results/$name.call.log" ||
-        { echo "netns_call.sh: $name: the call failed" >&2; tail -5 "$results/$name.call.log" >&2; }
-    eval "exec ${SIM[1]}>&-"
+        --stun "$agent_ip" --seconds "$seconds" >"$results/$name.call.json" 2>"$results/$name.call.log" &
+    call=$!
+    pids+=("$call")
+    wait "$call" || { echo "netns_call.sh: $name: the call failed" >&2; tail -5 "$results/$name.call.log" >&2; }
+    eval "exec $sim_in>&-"
     wait "$sim_pid" 2>/dev/null || true
     kill -TERM "$forwarder"
     wait "$forwarder" 2>/dev/null || true
