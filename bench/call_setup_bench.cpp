@@ -25,48 +25,17 @@
 #include <nlohmann/json.hpp>
 
 #include "Foundation/NSRunLoop.h"
+#include "HandlerCallBench.h"
 #include "MainLoopWait.h"
 #include "Foundation/NSURLSessionTask.h"
-#include "Foundation/NSUserDefaults.h"
 #include "MediaStack/Views/RemoteVideoView.h"
-#include "Network/HTTPTrust.h"
-#include "Private/Helper/KVNRequestManager.h"
-#include "Private/Helper/KVNServer.h"
 #include "Private/Tasks/VideoIdent/Identification/KVNOrvelHandler.h"
-#include "Private/Tasks/VideoIdent/Identification/KVNOrvelHandlerDelegate.h"
-#include "Private/Tasks/VideoIdent/Identification/KVNWebRTCHandlerDelegate.h"
-#include "models/KVNIdentification.h"
-#include "public/KavoniSettings.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-struct Delegate : KVNWebRTCHandlerDelegate, KVNOrvelHandlerDelegate {
-    bool local = false;
-    std::optional<Clock::time_point> linkedUp;
-    std::vector<long> errors;
-
-    void webRTCHandler_didCreateLocalVideoControl(const std::shared_ptr<KVNWebRTCHandler>&, const std::shared_ptr<UIView>&) override
-    {
-        local = true;
-    }
-    void webRTCHandler_didCreateRemoteVideoControl(const std::shared_ptr<KVNWebRTCHandler>&, const std::shared_ptr<UIView>&) override {}
-    void webRTCHandler_didFailWithError(const std::shared_ptr<KVNWebRTCHandler>&, const std::shared_ptr<NSError>& error) override
-    {
-        errors.push_back(error ? error->code() : 0);
-    }
-    void webRTCHandlerWillTryToReconnect(const std::shared_ptr<KVNWebRTCHandler>&) override {}
-    void webRTCHandler_didCreateScreenshot_withSuccess(const std::shared_ptr<KVNWebRTCHandler>&, const std::shared_ptr<UIImage>&,
-                                                       bool) override
-    {
-    }
-    void orvelHandlerDidLinkUp_withRemoteVideoControl(const std::shared_ptr<KVNOrvelHandler>&, const std::shared_ptr<UIView>&) override
-    {
-        if (!linkedUp)
-            linkedUp = Clock::now();
-    }
-};
+using Delegate = kvn::bench::HandlerDelegate;
 
 const char* const kColumns[] = {"answer", "connected", "first frame"};
 
@@ -161,25 +130,11 @@ int main(int argc, char** argv)
         return usage();
 
     NSRunLoop::setMainThread();
-    char defaults[] = "/tmp/kvn-call-setup-bench-XXXXXX";
-    const int fd = ::mkstemp(defaults);
-    if (fd >= 0)
-        ::close(fd);
-    NSUserDefaults::setStorePath(defaults);
-    if (!HTTPTrust::addTrustedCertificateAuthorityFile(ca)) {
+    std::string defaults;
+    if (!kvn::bench::setUpLibraryForSim(url, ca, "127.0.0.1", !early, defaults)) {
         std::fprintf(stderr, "cannot read the authority %s\n", ca.c_str());
         return 2;
     }
-    auto ident = KVNIdentification::sharedIdentification();
-    auto settings = KavoniSettings::settingsWithCompanyID_transactionToken("vellumbank", "DEV0001");
-    settings->setEnvironment(8);
-    settings->setApiHost(url);
-    settings->setVideoHost(url);
-    settings->setStunHost("127.0.0.1");
-    ident->setSettings(settings);
-    ident->server()->setShortName("vellumbank");
-    ident->setUseTrickleIce(!early);
-    KVNRequestManager::sharedManager()->setIdent(ident);
 
     std::vector<std::map<std::string, double>> results;
     int status = 0;
@@ -226,6 +181,6 @@ int main(int argc, char** argv)
         std::ofstream(jsonPath) << out.dump() << "\n";
     }
     KVNRequestManager::sharedManager()->cancelTasks();
-    ::unlink(defaults);
+    ::unlink(defaults.c_str());
     return status;
 }

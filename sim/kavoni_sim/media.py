@@ -23,11 +23,18 @@ AUDIO_SAMPLES = 960  # 20 ms
 TONE_HZ = 440
 
 
+# The one address the peers gather on: loopback, unless the sim was started on another
+# address (a benchmark's network namespace, `--address`).
+gather_address = "127.0.0.1"
+
+
 def gather_on_loopback() -> None:
     """aioice leaves 127.0.0.1 out of its host candidates; the sim and its clients live on
     loopback only, so gather there and nowhere else (no other interface's address leaks into
-    an answer, and no STUN server is asked)."""
-    aioice.ice.get_host_addresses = lambda use_ipv4, use_ipv6: ["127.0.0.1"] if use_ipv4 else []
+    an answer, and no STUN server is asked). A sim started on another address gathers on that
+    one alone."""
+    aioice.ice.get_host_addresses = (
+        lambda use_ipv4, use_ipv6: [gather_address] if use_ipv4 else [])
 
 
 class _Pacer:

@@ -22,11 +22,17 @@ gather_on_loopback()
 # aiortc 1.4 drops the whole transport on a header extension it cannot parse, and the app's
 # stack needs none of them: the answer offers no extension, so none is sent either way.
 _UNWANTED_PREFIXES = ("a=extmap:", "a=extmap-allow-mixed")
+ABS_SEND_TIME = "http://www.webrtc.org/experiments/rtp-hdrext/abs-send-time"
+# Extensions kept in the offer all the same (`--keep-abs-send-time`: the send times that
+# both sides' bandwidth estimators read, for the bad-network benchmark).
+kept_extensions: set = set()
 _CODECS = {"audio": ("audio/opus",), "video": ("video/VP8", "video/rtx")}
 _MAX_CANDIDATES = 64
 # The app offers two; each section may cost a transport of its own.
 _MAX_SECTIONS = 8
 _SIZES_KEPT = 16
+# A gap between two decoded pictures this long (s) counts as a freeze in the record.
+FREEZE_SECONDS = 0.5
 
 
 class OfferError(Exception):
@@ -38,8 +44,11 @@ def strip_extensions(sdp: str) -> tuple[str, list[str]]:
     kept, dropped = [], []
     for line in sdp.replace("\r\n", "\n").split("\n"):
         if line.startswith(_UNWANTED_PREFIXES):
+            parts = line.split()
+            if line.startswith("a=extmap:") and len(parts) > 1 and parts[1] in kept_extensions:
+                kept.append(line)
+                continue
             if line.startswith("a=extmap:"):
-                parts = line.split()
                 dropped.append(parts[1] if len(parts) > 1 else line)
             continue
         kept.append(line)
@@ -284,9 +293,15 @@ class Peer:
             except MediaStreamError:
                 return
             entry["frames"] += 1
+            now = self._now()
             if entry["firstFrameAt"] is None:
-                entry["firstFrameAt"] = self._now()
+                entry["firstFrameAt"] = now
             if track.kind == "video":
+                if entry["lastFrameAt"] is not None:
+                    gap = now - entry["lastFrameAt"]
+                    entry["longestGap"] = max(entry["longestGap"], gap)
+                    entry["freezes"] += gap >= FREEZE_SECONDS
+                entry["lastFrameAt"] = now
                 size = f"{frame.width}x{frame.height}"
                 entry["width"], entry["height"] = frame.width, frame.height
                 if size in entry["sizes"] or len(entry["sizes"]) < _SIZES_KEPT:
@@ -298,7 +313,8 @@ class Peer:
 
 def _received() -> dict:
     return {"frames": 0, "firstFrameAt": None, "width": None, "height": None, "sizes": {},
-            "sampleRate": None, "samples": 0}
+            "sampleRate": None, "samples": 0, "lastFrameAt": None, "longestGap": 0.0,
+            "freezes": 0}
 
 
 def _negotiated_codecs(answer: str) -> dict:

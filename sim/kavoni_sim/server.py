@@ -31,6 +31,17 @@ def parse_arguments(argv=None) -> argparse.Namespace:
     parser.add_argument("--stop-on-stdin-eof", action="store_true",
                         help="stop when stdin reaches its end (for a parent process)")
     parser.add_argument("--quiet", action="store_true", help="log warnings only")
+    parser.add_argument("--address", default=None,
+                        help="listen and gather media on this IPv4 address alone instead of "
+                             "127.0.0.1 and ::1 (a network namespace's; default: loopback)")
+    parser.add_argument("--keep-abs-send-time", action="store_true",
+                        help="the video server keeps the offer's abs-send-time extension, so "
+                             "both sides estimate bandwidth from it (default: every extension "
+                             "is left out)")
+    parser.add_argument("--video-min-kbits", type=int, default=None,
+                        help="the least bit rate (kbit/s) the video server's VP8 encoder "
+                             "follows a REMB down to, as a browser's does (default: aiortc's "
+                             "own floor of 250)")
     return parser.parse_args(argv)
 
 
@@ -41,13 +52,18 @@ def tls_context(certs: str) -> ssl.SSLContext:
     return context
 
 
+def address_socket(address: str, port: int) -> socket.socket:
+    listening = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    listening.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    listening.bind((address, port))
+    listening.listen(128)
+    return listening
+
+
 def loopback_sockets(port: int) -> list[socket.socket]:
     """127.0.0.1, and ::1 on the same port when the machine has it: "localhost" then works
     whichever address the client tries first."""
-    ipv4 = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-    ipv4.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    ipv4.bind(("127.0.0.1", port))
-    ipv4.listen(128)
+    ipv4 = address_socket("127.0.0.1", port)
     sockets = [ipv4]
     chosen = ipv4.getsockname()[1]
     try:
@@ -76,14 +92,17 @@ async def serve(arguments: argparse.Namespace) -> None:
                 stop.set()
         loop.add_reader(sys.stdin.fileno(), stdin_readable)
 
-    sockets = loopback_sockets(arguments.port)
+    if arguments.address is None:
+        sockets = loopback_sockets(arguments.port)
+    else:
+        sockets = [address_socket(arguments.address, arguments.port)]
     runner = web.AppRunner(build_app(), access_log=None)
     await runner.setup()
     context = tls_context(arguments.certs)
     for sock in sockets:
         await web.SockSite(runner, sock, ssl_context=context, shutdown_timeout=1.0).start()
     port = sockets[0].getsockname()[1]
-    log.info("listening on https://localhost:%d", port)
+    log.info("listening on https://%s:%d", arguments.address or "localhost", port)
     print(f"PORT {port}", flush=True)
 
     await stop.wait()
@@ -91,8 +110,24 @@ async def serve(arguments: argparse.Namespace) -> None:
     await runner.cleanup()
 
 
+def configure_media(arguments: argparse.Namespace) -> None:
+    """What the video server's peers take from the command line; set before the first peer
+    is made (the media stack loads with the first conference)."""
+    if arguments.address is not None:
+        from . import media
+        media.gather_address = arguments.address
+    if arguments.keep_abs_send_time:
+        from . import peer
+        peer.kept_extensions.add(peer.ABS_SEND_TIME)
+    if arguments.video_min_kbits is not None:
+        # aiortc clamps every REMB it honours to this module constant, read at each REMB.
+        from aiortc.codecs import vpx
+        vpx.MIN_BITRATE = max(1, arguments.video_min_kbits) * 1000
+
+
 def main(argv=None) -> None:
     arguments = parse_arguments(argv)
+    configure_media(arguments)
     logging.basicConfig(stream=sys.stderr, level=logging.WARNING if arguments.quiet else logging.INFO,
                         format="kavoni_sim %(levelname)s: %(message)s")
     # The ICE agent logs every check at INFO; the video server logs what a test needs.

@@ -360,3 +360,67 @@ class ControlTest(VideoServerCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+class NetworkOptionsTest(unittest.TestCase):
+    """The options a benchmark starts the sim with in a network namespace."""
+
+    OFFER = ("v=0\r\nm=video 9 UDP/TLS/RTP/SAVPF 96\r\n"
+             "a=extmap:1 urn:ietf:params:rtp-hdrext:sdes:mid\r\n"
+             "a=extmap:3 http://www.webrtc.org/experiments/rtp-hdrext/abs-send-time\r\n"
+             "a=extmap-allow-mixed\r\na=rtcp-fb:96 goog-remb\r\n")
+
+    def test_the_offer_keeps_the_extensions_asked_for_and_loses_the_rest(self):
+        from kavoni_sim import peer
+        cases = [
+            (set(), [], ["urn:ietf:params:rtp-hdrext:sdes:mid", peer.ABS_SEND_TIME]),
+            ({peer.ABS_SEND_TIME}, ["a=extmap:3 " + peer.ABS_SEND_TIME],
+             ["urn:ietf:params:rtp-hdrext:sdes:mid"]),
+        ]
+        for kept, kept_lines, dropped in cases:
+            with self.subTest(kept=kept):
+                saved = set(peer.kept_extensions)
+                peer.kept_extensions.clear()
+                peer.kept_extensions.update(kept)
+                try:
+                    stripped, ignored = peer.strip_extensions(self.OFFER)
+                finally:
+                    peer.kept_extensions.clear()
+                    peer.kept_extensions.update(saved)
+                lines = stripped.split("\r\n")
+                self.assertEqual([line for line in lines if line.startswith("a=extmap")], kept_lines)
+                self.assertEqual(ignored, dropped)
+                self.assertIn("a=rtcp-fb:96 goog-remb", lines)
+
+    def test_the_address_option_is_where_the_peers_gather_and_loopback_stays_the_default(self):
+        from kavoni_sim import media, peer, server
+        import aioice.ice
+        saved = media.gather_address
+        try:
+            server.configure_media(server.parse_arguments([]))
+            media.gather_on_loopback()
+            self.assertEqual(aioice.ice.get_host_addresses(True, False), ["127.0.0.1"])
+            server.configure_media(server.parse_arguments(["--address", "198.18.0.1"]))
+            media.gather_on_loopback()
+            self.assertEqual(aioice.ice.get_host_addresses(True, True), ["198.18.0.1"])
+            self.assertEqual(aioice.ice.get_host_addresses(False, True), [])
+        finally:
+            media.gather_address = saved
+            media.gather_on_loopback()
+        self.assertNotIn(peer.ABS_SEND_TIME, peer.kept_extensions)
+
+    def test_the_video_floor_option_lets_a_remb_take_the_encoder_below_aiortcs_own(self):
+        from aiortc.codecs import vpx
+        from kavoni_sim import server
+        saved = vpx.MIN_BITRATE
+        try:
+            for argv, remb, expected in (([], 100000, saved), (["--video-min-kbits", "30"], 100000, 100000),
+                                         (["--video-min-kbits", "30"], 10000, 30000)):
+                with self.subTest(argv=argv, remb=remb):
+                    vpx.MIN_BITRATE = saved
+                    server.configure_media(server.parse_arguments(argv))
+                    encoder = vpx.Vp8Encoder()
+                    encoder.target_bitrate = remb
+                    self.assertEqual(encoder.target_bitrate, expected)
+        finally:
+            vpx.MIN_BITRATE = saved

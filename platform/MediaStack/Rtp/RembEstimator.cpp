@@ -17,6 +17,12 @@ constexpr double kSmoothing = 0.9;
 constexpr double kTrendGain = 4.0;
 // The trend (ms of delay growth, scaled) past which the path is taken as over- or underused.
 constexpr double kThresholdMs = 12.5;
+// A delay standing this far above the floor, with this much loss, is a full queue.
+constexpr double kStandingQueueMs = 40;
+constexpr double kQueueLoss = 0.02;
+constexpr auto kLossInterval = std::chrono::milliseconds(500);
+constexpr size_t kDelayFloors = 30; // seconds
+constexpr size_t kSources = 4;
 constexpr auto kRembInterval = std::chrono::seconds(1);
 constexpr auto kUrgentRembGap = std::chrono::milliseconds(200);
 
@@ -44,10 +50,60 @@ uint64_t RembEstimator::incomingBitrate(MediaTime now) const
     return static_cast<uint64_t>(bytes) * 8 * 1000 / std::chrono::duration_cast<std::chrono::milliseconds>(kRateWindow).count();
 }
 
-void RembEstimator::packetReceived(MediaTime arrival, std::optional<uint32_t> absSendTime, size_t bytes)
+void RembEstimator::sequenceReceived(MediaTime arrival, uint32_t ssrc, uint16_t sequenceNumber)
+{
+    auto source = std::find_if(m_sources.begin(), m_sources.end(), [&](const Source& s) { return s.ssrc == ssrc; });
+    if (source == m_sources.end()) {
+        if (m_sources.size() >= kSources)
+            m_sources.pop_front();
+        m_sources.push_back(Source { ssrc, sequenceNumber, sequenceNumber, sequenceNumber - 1, 0 });
+        source = std::prev(m_sources.end());
+    } else {
+        const auto step = static_cast<int16_t>(static_cast<uint16_t>(sequenceNumber - source->last));
+        if (step > 0) {
+            source->highest += step;
+            source->last = sequenceNumber;
+        }
+    }
+    source->received++;
+    if (!m_lossIntervalStart)
+        m_lossIntervalStart = arrival;
+    if (arrival - *m_lossIntervalStart < kLossInterval)
+        return;
+    int64_t expected = 0;
+    uint64_t received = 0;
+    for (auto& s : m_sources) {
+        expected += s.highest - s.highestAtIntervalStart;
+        received += s.received;
+        s.highestAtIntervalStart = s.highest;
+        s.received = 0;
+    }
+    // Resent and reordered packets may make more arrive than were expected.
+    m_recentLoss = expected > 0 ? std::max(0.0, 1.0 - static_cast<double>(received) / static_cast<double>(expected)) : 0.0;
+    m_lossIntervalStart = arrival;
+}
+
+double RembEstimator::standingDelayMs(double arrivalMs)
+{
+    const auto second = static_cast<int64_t>(arrivalMs / 1000);
+    if (m_delayFloors.empty() || m_delayFloors.back().first != second)
+        m_delayFloors.emplace_back(second, m_smoothedDelayMs);
+    m_delayFloors.back().second = std::min(m_delayFloors.back().second, m_smoothedDelayMs);
+    while (m_delayFloors.size() > kDelayFloors || second - m_delayFloors.front().first >= static_cast<int64_t>(kDelayFloors))
+        m_delayFloors.pop_front();
+    double floor = m_smoothedDelayMs;
+    for (const auto& [at, lowest] : m_delayFloors)
+        floor = std::min(floor, lowest);
+    return m_smoothedDelayMs - floor;
+}
+
+void RembEstimator::packetReceived(MediaTime arrival, std::optional<uint32_t> absSendTime, size_t bytes, uint32_t ssrc,
+                                   std::optional<uint16_t> sequenceNumber)
 {
     if (!m_firstArrival)
         m_firstArrival = arrival;
+    if (sequenceNumber)
+        sequenceReceived(arrival, ssrc, *sequenceNumber);
     if (m_buckets.empty() || arrival - m_buckets.back().first >= kBucket)
         m_buckets.emplace_back(arrival, 0);
     m_buckets.back().second += bytes;
@@ -82,9 +138,16 @@ void RembEstimator::groupCompleted(const Group& previous, const Group& current)
         return;
     m_accumulatedDelayMs += arrivalGap - sendGap;
     m_smoothedDelayMs = kSmoothing * m_smoothedDelayMs + (1 - kSmoothing) * m_accumulatedDelayMs;
-    m_samples.emplace_back(millis(current.lastArrival - *m_firstArrival), m_smoothedDelayMs);
+    const double arrivalMs = millis(current.lastArrival - *m_firstArrival);
+    m_samples.emplace_back(arrivalMs, m_smoothedDelayMs);
     if (m_samples.size() > kTrendSamples)
         m_samples.pop_front();
+    if (standingDelayMs(arrivalMs) >= kStandingQueueMs && m_recentLoss >= kQueueLoss) {
+        // A full queue: cut now, and once per half second of loss seen.
+        m_usage = Usage::Over;
+        m_recentLoss = 0;
+        return;
+    }
     if (m_samples.size() < kTrendSamples)
         return;
 

@@ -24,6 +24,9 @@ using mediastack::rtp::MediaTime;
 
 namespace {
 
+// The least our REMB gives the far side's video, whatever its sound takes: it keeps moving.
+constexpr uint64_t kMinVideoRemb = 30000;
+
 // Our NTP time for the reports' round-trip measurement: the far side only echoes it back,
 // so the wall clock at start-up is a good enough origin.
 uint64_t ntpNow()
@@ -132,18 +135,19 @@ void LinkMediaSession::tick()
 
 void LinkMediaSession::sendRembIfDue(MediaTime now)
 {
-    if (!m_sendsRemb || m_remoteSsrcs.empty())
+    if (!m_sendsRemb || !m_remoteVideoSsrc)
         return;
     const auto estimate = m_estimator.rembDue(now);
     if (!estimate)
         return;
+    const uint64_t audio = bitrateOverLastSecond(m_audioReceived, now);
     auto remb = std::make_shared<mediastack::rtp::RtcpRembPacket>();
     remb->senderSsrc = m_options.localVideoSsrc;
-    remb->bitrate = *estimate;
-    remb->mediaSsrcs = m_remoteSsrcs;
+    remb->bitrate = std::max(*estimate > audio ? *estimate - audio : 0, kMinVideoRemb);
+    remb->mediaSsrcs = {*m_remoteVideoSsrc};
     if (sendRtcp({remb})) {
         m_statistics.rembsSent++;
-        m_statistics.receiveEstimate = *estimate;
+        m_statistics.receiveEstimate = remb->bitrate;
     }
 }
 
@@ -194,33 +198,31 @@ void LinkMediaSession::datagramReceived(std::span<const uint8_t> datagram)
     auto packet = std::make_shared<const RTPPacket>(std::move(read->packet));
     const auto heard = [&] {
         m_lastHeard = m_thread->now();
-        m_estimator.packetReceived(now, sendTime, datagram.size());
-        // The far side's sources our REMB speaks of: one per stream, the newest kept.
-        if (std::find(m_remoteSsrcs.begin(), m_remoteSsrcs.end(), packet->ssrc) == m_remoteSsrcs.end()) {
-            if (m_remoteSsrcs.size() >= 2)
-                m_remoteSsrcs.erase(m_remoteSsrcs.begin());
-            m_remoteSsrcs.push_back(packet->ssrc);
-        }
+        m_estimator.packetReceived(now, sendTime, datagram.size(), packet->ssrc, packet->sequenceNumber);
     };
     if (m_video && m_video->claims(*packet, now)) {
         heard();
+        m_remoteVideoSsrc = packet->ssrc;
         m_video->rtpReceived(packet, now);
     } else if (m_audio && m_audio->claims(*packet, now)) {
         heard();
+        bitrateOverLastSecond(m_audioReceived, now, datagram.size());
         m_audio->rtpReceived(packet, now);
     } else {
         m_drops.add(mediastack::rtp::DropReason::UnknownSource);
     }
 }
 
-uint64_t LinkMediaSession::audioBitrate(MediaTime now)
+uint64_t LinkMediaSession::bitrateOverLastSecond(ByteWindow& window, MediaTime now, size_t bytes)
 {
-    while (!m_audioSent.empty() && now - m_audioSent.front().first > std::chrono::seconds(1))
-        m_audioSent.pop_front();
-    size_t bytes = 0;
-    for (const auto& [at, count] : m_audioSent)
-        bytes += count;
-    return static_cast<uint64_t>(bytes) * 8;
+    if (bytes > 0)
+        window.emplace_back(now, bytes);
+    while (!window.empty() && now - window.front().first > std::chrono::seconds(1))
+        window.pop_front();
+    size_t total = 0;
+    for (const auto& [at, count] : window)
+        total += count;
+    return static_cast<uint64_t>(total) * 8;
 }
 
 std::vector<std::shared_ptr<RTCPPacket>> LinkMediaSession::videoShareOfRemb(const std::vector<std::shared_ptr<RTCPPacket>>& packets,
@@ -232,7 +234,7 @@ std::vector<std::shared_ptr<RTCPPacket>> LinkMediaSession::videoShareOfRemb(cons
         if (!remb || std::find(remb->mediaSsrcs.begin(), remb->mediaSsrcs.end(), m_options.localAudioSsrc) == remb->mediaSsrcs.end())
             continue;
         auto share = std::make_shared<mediastack::rtp::RtcpRembPacket>(*remb);
-        const uint64_t audio = audioBitrate(now);
+        const uint64_t audio = bitrateOverLastSecond(m_audioSent, now);
         share->bitrate = remb->bitrate > audio ? remb->bitrate - audio : 0;
         packet = share;
     }
@@ -243,11 +245,8 @@ bool LinkMediaSession::sendRtp(const RTPPacket& packet)
 {
     if (m_stopped)
         return false;
-    if (packet.ssrc == m_options.localAudioSsrc && m_video) {
-        const auto now = mediaNow();
-        m_audioSent.emplace_back(now, packet.payload.size() + 12 + 28);
-        (void)audioBitrate(now); // keeps the window to the last second
-    }
+    if (packet.ssrc == m_options.localAudioSsrc && m_video)
+        bitrateOverLastSecond(m_audioSent, mediaNow(), packet.payload.size() + 12 + 28);
     if (!m_absSendTimeId)
         return m_transport->send(mediastack::rtp::RtpWriter::write(packet));
     const mediastack::rtp::RtpHeaderExtension sendTime {*m_absSendTimeId,

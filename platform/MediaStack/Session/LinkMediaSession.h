@@ -6,9 +6,11 @@
 // media thread's clock: audio playout, NACK retries and given-up frames, reports, and the
 // watch for a far side that went silent. With REMB agreed it estimates the bandwidth of the
 // path from the far side (RembEstimator, from the abs-send-time our packets and theirs carry)
-// and tells the far side once a second, or at once when the estimate drops. A REMB of the far
-// side that covers our sound as well as our pictures leaves the video what the sound does
-// not take.
+// and tells the far side once a second, or at once when the estimate drops. Our REMB names the
+// far side's video alone and gives it the estimate less the sound arriving beside it: a
+// sender that applies a REMB to its video only (as some do) stays within the path too. A REMB
+// of the far side that covers our sound as well as our pictures leaves the video what the
+// sound does not take.
 // Media thread: created, called and destroyed there; sources call in from their capture
 // threads only through the mailboxes.
 #include <cstdint>
@@ -85,10 +87,15 @@ private:
     std::optional<uint8_t> m_absSendTimeId;
     bool m_sendsRemb = false;
     mediastack::rtp::RembEstimator m_estimator;
-    std::vector<uint32_t> m_remoteSsrcs;
-    // Our sound's bytes on the wire over the last second, for the share of a REMB it takes.
-    std::deque<std::pair<mediastack::rtp::MediaTime, size_t>> m_audioSent;
-    uint64_t audioBitrate(mediastack::rtp::MediaTime now);
+    // The far side's video source our REMB speaks of, the newest.
+    std::optional<uint32_t> m_remoteVideoSsrc;
+    using ByteWindow = std::deque<std::pair<mediastack::rtp::MediaTime, size_t>>;
+    // Our sound's bytes on the wire over the last second, for the share of a REMB it takes;
+    // the far side's, for the share of ours its video does not get.
+    ByteWindow m_audioSent;
+    ByteWindow m_audioReceived;
+    // Adds `bytes` (if any) and gives the window's bit/s over the last second.
+    static uint64_t bitrateOverLastSecond(ByteWindow& window, mediastack::rtp::MediaTime now, size_t bytes = 0);
     std::vector<std::shared_ptr<RTCPPacket>> videoShareOfRemb(const std::vector<std::shared_ptr<RTCPPacket>>& packets,
                                                               mediastack::rtp::MediaTime now);
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "MediaStack/Rtp/AbsSendTime.h"
 #include "MediaStack/Rtp/RembEstimator.h"
 
@@ -14,12 +16,14 @@ const MediaTime kStart = MediaTime() + std::chrono::hours(1);
 const RembEstimator::Config kFromLow { .startBitrate = 150000 };
 
 // A sender at `sendRate` bit/s of 1000-byte packets through a bottleneck of `linkRate` with
-// an unbounded queue, for `seconds`. The estimate at the end, and the REMBs on the way.
+// an unbounded queue (or a drop-tail one that holds `queue` of waiting), for `seconds`. The
+// estimate at the end, and the REMBs on the way.
 struct Outcome {
     uint64_t estimate;
     int rembs;
 };
-Outcome run(RembEstimator& estimator, uint64_t sendRate, uint64_t linkRate, double seconds)
+Outcome run(RembEstimator& estimator, uint64_t sendRate, uint64_t linkRate, double seconds,
+           std::optional<MediaDuration> queue = std::nullopt)
 {
     constexpr size_t kBytes = 1000;
     const auto sendGap = microseconds(kBytes * 8 * 1000000 / sendRate);
@@ -27,10 +31,16 @@ Outcome run(RembEstimator& estimator, uint64_t sendRate, uint64_t linkRate, doub
     MediaTime sent = kStart;
     MediaTime linkFree = kStart;
     int rembs = 0;
+    uint16_t sequenceNumber = 0xFFF0; // across the wrap
     while (sent - kStart < std::chrono::duration_cast<MediaDuration>(std::chrono::duration<double>(seconds))) {
+        ++sequenceNumber;
+        if (queue && linkFree - sent > *queue) {
+            sent += sendGap; // the queue is full: dropped at its tail
+            continue;
+        }
         const MediaTime arrival = std::max(sent, linkFree) + serviceTime;
         linkFree = arrival;
-        estimator.packetReceived(arrival, AbsSendTime::at(sent), kBytes);
+        estimator.packetReceived(arrival, AbsSendTime::at(sent), kBytes, 7, sequenceNumber);
         rembs += estimator.rembDue(arrival) ? 1 : 0;
         sent += sendGap;
     }
@@ -75,4 +85,61 @@ TEST(RembEstimator, SendTimesAcrossTheWrapAndWithoutThemStillGiveARate)
         estimator.packetReceived(now, std::nullopt, 250); // 200 kbit/s
     EXPECT_LE(estimator.estimate(), 1.5 * 200000 + 10000);
     EXPECT_GE(estimator.estimate(), 200000u);
+}
+
+TEST(RembEstimator, AFullDropTailQueueIsOveruseThoughItsDelayNoLongerGrows)
+{
+    // A sender that does not follow the estimate fills a 250 ms queue within a second; from
+    // then on the delay stands still at its top while the tail drops what does not fit. The
+    // estimate (from the usual start, far above the path) must come down below the bottleneck.
+    struct Case {
+        uint64_t sendRate;
+        uint64_t start;
+        const char* why;
+    };
+    const Case cases[] = {
+        { 600000, 1000000, "twice the bottleneck from the start" },
+        { 300000, 1000000, "a little over the bottleneck: the queue fills slowly" },
+        { 600000, 150000, "from below: it must not grow past the bottleneck either" },
+    };
+    for (const auto& c : cases) {
+        RembEstimator estimator(RembEstimator::Config { .startBitrate = c.start });
+        const auto outcome = run(estimator, c.sendRate, 250000, 20.0, milliseconds(250));
+        EXPECT_LE(outcome.estimate, 250000u) << c.why;
+        EXPECT_GE(outcome.estimate, 150000u) << c.why << ": not cut far below what the path carries";
+    }
+}
+
+TEST(RembEstimator, AStandingDelayWithoutLossOrLossWithoutAStandingDelayIsNoOveruse)
+{
+    // Steady traffic (200 kbit/s) well under the path's rate: a delay that jumps once and stays
+    // (a route change) loses nothing; a lossy radio loses every seventh packet at a steady
+    // delay. No queue is filling in either: the estimate keeps at least what arrives.
+    struct Case {
+        int jumpAt; // packet from which the delay is 100 ms longer; none: -1
+        int loseEvery; // 0: nothing lost
+        const char* why;
+    };
+    const Case cases[] = {
+        { 500, 0, "a route change" },
+        { -1, 7, "a lossy radio" },
+    };
+    for (const auto& c : cases) {
+        RembEstimator estimator;
+        MediaTime sent = kStart;
+        uint64_t arrived = 0;
+        for (int i = 0; i < 2000; ++i, sent += milliseconds(10)) {
+            if (c.loseEvery && i % c.loseEvery == 0)
+                continue;
+            const auto delay = milliseconds(c.jumpAt >= 0 && i >= c.jumpAt ? 120 : 20);
+            estimator.packetReceived(sent + delay, AbsSendTime::at(sent), 250, 9, static_cast<uint16_t>(i));
+            estimator.rembDue(sent + delay);
+            arrived += 250 * 8;
+        }
+        EXPECT_GE(estimator.estimate(), arrived / 20) << c.why;
+        if (c.loseEvery)
+            EXPECT_NEAR(estimator.recentLoss(), 1.0 / c.loseEvery, 0.03) << c.why;
+        else
+            EXPECT_EQ(estimator.recentLoss(), 0.0) << c.why;
+    }
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <mutex>
 #include <numeric>
 #include <random>
 #include <set>
@@ -16,6 +17,7 @@
 #include "MediaStack/Rtp/RtpReader.h"
 #include "MediaStack/RTCPPliPacket.h"
 #include "MediaStack/Rtp/AbsSendTime.h"
+#include "MediaStack/Rtp/RtcpReader.h"
 #include "MediaStack/Rtp/RtcpRembPacket.h"
 #include "MediaStack/Rtp/RtcpWriter.h"
 #include "MediaStack/Rtp/RtpWriter.h"
@@ -715,6 +717,41 @@ TEST_F(MediaSessionTest, WithRembAgreedEachSideStampsSendTimesAndTellsTheOtherWh
         EXPECT_GE(statistics.rembsReceived, 2u);
         EXPECT_GE(statistics.sendAllowance, 30000u);
         EXPECT_EQ(statistics.videoFramesSkipped, 0u) << "the estimate follows what arrives, so nothing is held back";
+    }
+}
+
+TEST_F(MediaSessionTest, OurRembNamesTheFarSidesVideoAloneAndLeavesOutItsSound)
+{
+    // A sender that applies a REMB to its video alone must not be given the sound's share as
+    // well: our REMB names the far side's video source only (its figure is the estimate less
+    // the sound arriving beside it).
+    for (auto* end : {&call->a, &call->b}) {
+        end->negotiated.video->remb = true;
+        end->negotiated.video->headerExtensions.push_back({3, mediastack::rtp::AbsSendTime::uri});
+    }
+    struct Seen {
+        std::mutex lock;
+        std::vector<std::pair<uint64_t, std::vector<uint32_t>>> rembs;
+    };
+    auto seen = std::make_shared<Seen>();
+    filter(call->a, [seen](std::span<const uint8_t> datagram) {
+        if (mediastack::rtp::RtpDemux::classify(datagram) != mediastack::rtp::RtpDemux::Kind::Rtcp)
+            return false;
+        mediastack::rtp::DropCounter drops;
+        for (const auto& packet : mediastack::rtp::RtcpReader::read(datagram, drops))
+            if (const auto* remb = dynamic_cast<const mediastack::rtp::RtcpRembPacket*>(packet.get())) {
+                std::lock_guard hold(seen->lock);
+                seen->rembs.emplace_back(remb->bitrate, remb->mediaSsrcs);
+            }
+        return false;
+    });
+    call->start();
+    call->run(3.0);
+    std::lock_guard hold(seen->lock);
+    ASSERT_GE(seen->rembs.size(), 2u);
+    for (const auto& [bitrate, sources] : seen->rembs) {
+        EXPECT_EQ(sources, std::vector<uint32_t>{call->b.options.localVideoSsrc});
+        EXPECT_GE(bitrate, 30000u);
     }
 }
 
