@@ -1,5 +1,6 @@
 // The constraint solver alone: adding the constraints of a row of views to a fresh solver and
-// reading every value back, then moving an edit variable, for two shapes of system:
+// reading every value back, then moving an edit variable, then moving a held constraint's
+// constant in place (replaceConstant), for two shapes of system:
 //
 //   flat     each view stands on its own (pinned left and top, a minimum width, a preferred
 //            width): rows stay short however many views there are;
@@ -75,6 +76,7 @@ std::vector<Constraint> chainedSystem(const std::vector<View>& views)
 struct Figures {
     double addRead = -1; // seconds for add + read back; negative when skipped
     double edit = -1;    // seconds for one suggestValue + reading the moved values
+    double move = -1;    // seconds for one replaceConstant + reading the moved values
 };
 
 Figures measure(int viewCount, bool chained)
@@ -108,8 +110,24 @@ Figures measure(int viewCount, bool chained)
         if (viewCount > 1 && std::abs(solver.valueOf(views.back().left) - expected) > 1e-6)
             std::printf("wrong answer: last left %.6f, expected %.6f\n", solver.valueOf(views.back().left), expected);
 
+        // The first view's minimum width raised past the dragged width, as a label that grows
+        // raises its compression resistance's constant.
+        Constraint minimum = constraints[2];
+        double c = secondsOf([&] {
+            for (int m = 0; m < moves; ++m) {
+                Constraint raised(views.front().width, Relation::GreaterOrEqual, 120.0 + m);
+                solver.replaceConstant(minimum, raised);
+                minimum = raised;
+                sum += solver.valueOf(views.back().left);
+            }
+        }) / moves;
+        const double raisedExpected = chained ? 8.0 + (120.0 + moves - 1) + 8.0 + (viewCount - 2) * 108.0 : expected;
+        if (viewCount > 1 && std::abs(solver.valueOf(views.back().left) - raisedExpected) > 1e-6)
+            std::printf("wrong answer after the moves: last left %.6f, expected %.6f\n", solver.valueOf(views.back().left), raisedExpected);
+
         figures.addRead = figures.addRead < 0 ? t : std::min(figures.addRead, t);
         figures.edit = figures.edit < 0 ? e : std::min(figures.edit, e);
+        figures.move = figures.move < 0 ? c : std::min(figures.move, c);
         if (t > 2.0)
             break; // one round of a slow size says enough
     }
@@ -133,8 +151,8 @@ int main(int argc, char** argv)
     const double maxSeconds = argc > 1 ? std::atof(argv[1]) : 10.0;
     const int constraintCounts[] = { 100, 1000, 3000, 10000 };
 
-    std::printf("| system | constraints | add + read back | edit move |\n");
-    std::printf("|---|---:|---:|---:|\n");
+    std::printf("| system | constraints | add + read back | edit move | constant move |\n");
+    std::printf("|---|---:|---:|---:|---:|\n");
     for (bool chained : { false, true }) {
         bool skip = false;
         for (int count : constraintCounts) {
@@ -144,8 +162,8 @@ int main(int argc, char** argv)
                 figures = measure(views, chained);
                 skip = figures.addRead > maxSeconds;
             }
-            std::printf("| %s | %d | %s | %s |\n", chained ? "chained" : "flat", views * 4, figure(figures.addRead, 1e3, "ms").c_str(),
-                        figure(figures.edit, 1e6, "us").c_str());
+            std::printf("| %s | %d | %s | %s | %s |\n", chained ? "chained" : "flat", views * 4, figure(figures.addRead, 1e3, "ms").c_str(),
+                        figure(figures.edit, 1e6, "us").c_str(), figure(figures.move, 1e6, "us").c_str());
             std::fflush(stdout);
         }
     }

@@ -492,10 +492,7 @@ SolverError Solver::removeEditVariable(const Variable& variable)
     return removeConstraint(constraint);
 }
 
-// Moves the edit constraint's constant by the change of the suggestion. The constraint is
-// `variable - value = plus - minus`; where its errors are basic only their own row moves,
-// otherwise each row moves by the marker's coefficient in it. Rows that go negative are left
-// to the dual simplex.
+// A suggestion is the constant of the edit constraint `variable - value = plus - minus`.
 SolverError Solver::suggestValue(const Variable& variable, double value)
 {
     auto it = m_edits.find(variable.identity());
@@ -505,22 +502,108 @@ SolverError Solver::suggestValue(const Variable& variable, double value)
         return SolverError::InvalidConstraint;
     double delta = value - it->second.constant;
     it->second.constant = value;
-    const Tag tag = m_constraints.at(it->second.constraint.identity()).tag;
+    const Constraint& constraint = it->second.constraint;
+    return moveConstant(m_constraints.at(constraint.identity()).tag, Relation::Equal, constraint.strength(), -delta);
+}
 
-    if (auto plus = m_rows.find(tag.marker); plus != m_rows.end()) {
-        if (plus->second.add(-delta) < 0.0)
-            m_infeasible.push_back(tag.marker);
-    } else if (auto minus = m_rows.find(tag.other); minus != m_rows.end()) {
-        if (minus->second.add(delta) < 0.0)
-            m_infeasible.push_back(tag.other);
-    } else {
-        for (Symbol basic : rowsHolding(tag.marker)) {
-            Row& row = m_rows.at(basic);
-            if (row.add(delta * row.coefficientFor(tag.marker)) < 0.0 && !basic.isExternal())
-                m_infeasible.push_back(basic);
-        }
+SolverError Solver::replaceConstant(const Constraint& held, const Constraint& replacement)
+{
+    auto it = m_constraints.find(held.identity());
+    if (it == m_constraints.end())
+        return SolverError::UnknownConstraint;
+    if (held == replacement)
+        return SolverError::None;
+    if (hasConstraint(replacement))
+        return SolverError::DuplicateConstraint;
+    const auto& terms = held.expression().terms();
+    const auto& newTerms = replacement.expression().terms();
+    bool sameTerms = terms.size() == newTerms.size();
+    for (size_t i = 0; sameTerms && i < terms.size(); ++i)
+        sameTerms = terms[i].variable == newTerms[i].variable && terms[i].coefficient == newTerms[i].coefficient;
+    if (!sameTerms || held.relation() != replacement.relation() || !(held.strength() == replacement.strength())
+        || !std::isfinite(replacement.expression().constant()))
+        return SolverError::InvalidConstraint;
+    if (terms.size() == 1) {
+        auto edit = m_edits.find(terms[0].variable.identity());
+        if (edit != m_edits.end() && edit->second.constraint == held)
+            return SolverError::InvalidConstraint;
     }
-    return dualOptimize();
+
+    const Tag tag = it->second.tag;
+    double delta = replacement.expression().constant() - held.expression().constant();
+    SolverError error = moveConstant(tag, held.relation(), held.strength(), delta);
+    if (error == SolverError::UnsatisfiableConstraint)
+        return error;
+    m_constraints.erase(it);
+    m_constraints.emplace(replacement.identity(), Held { replacement, tag });
+    return error;
+}
+
+// The constraint's equation is `expression + markers = 0`; its constant moving by `delta` moves
+// the marker by -delta over the marker's coefficient. Where the marker (or the other error of
+// an optional constraint) is basic only its own row moves, otherwise each row that holds the
+// marker moves by its coefficient there. Rows that go negative are left to the dual simplex.
+// A required constant that cannot move is put back, and the solution is the one before.
+SolverError Solver::moveConstant(const Tag& tag, Relation relation, Strength strength, double delta)
+{
+    if (delta == 0.0)
+        return SolverError::None;
+    SolverError error = shiftRows(tag, relation, strength, delta);
+    if (error != SolverError::None)
+        return error; // nothing moved
+    error = dualOptimize();
+    if (error == SolverError::None || !strength.isRequired())
+        return error;
+    // No pivot restores the rows: the new constant contradicts the required constraints.
+    // The old constant is feasible again from whatever basis the search left.
+    m_infeasible.clear();
+    shiftRows(tag, relation, strength, -delta);
+    for (const auto& [basic, row] : m_rows)
+        if (!basic.isExternal() && row.constant() < 0.0)
+            m_infeasible.push_back(basic);
+    std::sort(m_infeasible.begin(), m_infeasible.end(), [](Symbol a, Symbol b) { return b < a; });
+    dualOptimize();
+    return SolverError::UnsatisfiableConstraint;
+}
+
+SolverError Solver::shiftRows(const Tag& tag, Relation relation, Strength strength, double delta)
+{
+    // The markers' coefficients in the equation, as rowFor puts them.
+    double markerSign = 1.0, otherSign = -1.0;
+    if (relation == Relation::GreaterOrEqual) {
+        markerSign = -1.0;
+        otherSign = 1.0;
+    } else if (relation == Relation::Equal && !strength.isRequired()) {
+        markerSign = -1.0;
+        otherSign = 1.0;
+    }
+
+    if (auto marker = m_rows.find(tag.marker); marker != m_rows.end()) {
+        // A basic dummy belongs to a required equality that others implied: it holds only
+        // while its constant stays what they imply.
+        if (tag.marker.isDummy())
+            return nearZero(delta) ? SolverError::None : SolverError::UnsatisfiableConstraint;
+        if (marker->second.add(-delta / markerSign) < 0.0)
+            m_infeasible.push_back(tag.marker);
+        return SolverError::None;
+    }
+    if (auto other = tag.other.isValid() ? m_rows.find(tag.other) : m_rows.end(); other != m_rows.end()) {
+        if (other->second.add(-delta / otherSign) < 0.0)
+            m_infeasible.push_back(tag.other);
+        return SolverError::None;
+    }
+    const double shift = delta / markerSign;
+    for (Symbol basic : rowsHolding(tag.marker)) {
+        const Row& row = m_rows.at(basic);
+        if (basic.isDummy() && !nearZero(row.constant() + shift * row.coefficientFor(tag.marker)))
+            return SolverError::UnsatisfiableConstraint;
+    }
+    for (Symbol basic : rowsHolding(tag.marker)) {
+        Row& row = m_rows.at(basic);
+        if (row.add(shift * row.coefficientFor(tag.marker)) < 0.0 && !basic.isExternal())
+            m_infeasible.push_back(basic);
+    }
+    return SolverError::None;
 }
 
 } // namespace Layout

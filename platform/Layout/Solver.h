@@ -32,6 +32,13 @@ public:
     SolverError addConstraint(const Constraint& constraint);
     SolverError removeConstraint(const Constraint& constraint);
     bool hasConstraint(const Constraint& constraint) const;
+    // Puts `replacement`, which differs from the held constraint only in its constant (same
+    // terms, relation and strength), in its place without rebuilding anything: the rows that
+    // hold its marker move and the dual simplex restores the optimum, as for a suggested
+    // value. A moved constant that contradicts the required constraints answers
+    // UnsatisfiableConstraint and leaves `held` in place; InvalidConstraint when more than the
+    // constant differs, or `held` is an edit variable's.
+    SolverError replaceConstant(const Constraint& held, const Constraint& replacement);
 
     // An edit variable is held near its suggested value at `strength` (which cannot be
     // required). Its first suggestion is 0 until suggestValue says otherwise.
@@ -94,6 +101,9 @@ private:
     SolverError optimize(Objective& objective);
     SolverError dualOptimize();
     Symbol leavingRowForMarker(Symbol marker) const;
+    // Moves the constant of the held constraint tagged `tag` by `delta` and re-optimises.
+    SolverError moveConstant(const Tag& tag, Relation relation, Strength strength, double delta);
+    SolverError shiftRows(const Tag& tag, Relation relation, Strength strength, double delta);
     void removeMarkerEffects(Symbol marker, Strength strength);
     void forgetUnusedVariables(const Expression& expression);
 

@@ -1,7 +1,9 @@
 #include "UIKit/LayoutEngine.h"
 
+#include <array>
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -63,65 +65,214 @@ double tidy(double value)
     return std::round(value * 1e6) / 1e6;
 }
 
-void addOrLog(Solver& solver, const Constraint& constraint, const char* what)
-{
-    SolverError error = solver.addConstraint(constraint);
-    if (error != SolverError::None && error != SolverError::InternalError)
-        UIKitLog("Unable to satisfy %s (%s); it is ignored", what, describe(error));
-}
+// One constraint the tree asks the solver to hold, named by what it comes from (a view's
+// frame, a guide, a layout constraint) and its place there, so the next pass finds it again.
+struct Key {
+    const void* owner = nullptr;
+    int slot = 0;
+    friend bool operator==(const Key&, const Key&) = default;
+};
 
-// Holds `item` to the rectangle `frame` given in `parent`'s space (the root's when null).
-void fix(Solver& solver, const LayoutItem& item, const LayoutItem* parent, CGRect frame, CGPoint parentOrigin, Strength strength)
-{
-    Expression left = parent ? parent->leftVariable() - parentOrigin.x : Expression(0.0);
-    Expression top = parent ? parent->topVariable() - parentOrigin.y : Expression(0.0);
-    addOrLog(solver, Constraint(item.leftVariable(), Relation::Equal, left + frame.origin.x, strength), "a frame");
-    addOrLog(solver, Constraint(item.topVariable(), Relation::Equal, top + frame.origin.y, strength), "a frame");
-    addOrLog(solver, Constraint(item.widthVariable(), Relation::Equal, frame.size.width, strength), "a frame");
-    addOrLog(solver, Constraint(item.heightVariable(), Relation::Equal, frame.size.height, strength), "a frame");
-}
+struct KeyHash {
+    size_t operator()(const Key& key) const noexcept { return std::hash<const void*>()(key.owner) * 31 + static_cast<size_t>(key.slot); }
+};
 
-// Content hugging keeps a view from growing past its intrinsic size, compression resistance
-// from shrinking below it, each at its own priority.
-void addIntrinsicSize(Solver& solver, UIView& view, const Variable& dimension, double size, UILayoutConstraintAxis axis)
-{
-    if (size < 0)
-        return;
-    addOrLog(solver, Constraint(dimension, Relation::LessOrEqual, size, strengthFor(view.contentHuggingPriorityForAxis(axis))),
-             "content hugging");
-    addOrLog(solver,
-             Constraint(dimension, Relation::GreaterOrEqual, size, strengthFor(view.contentCompressionResistancePriorityForAxis(axis))),
-             "compression resistance");
-}
+struct Wanted {
+    Key key;
+    Constraint constraint;
+    // For the log when the constraint cannot be held.
+    const char* what;
+};
 
-void addGuide(Solver& solver, const UILayoutGuide& guide, const UIView& owner)
-{
-    auto pinned = guide.pinnedEdge();
-    if (pinned == UILayoutGuide::Edge::None) {
-        fix(solver, guide, &owner, guide.layoutFrame(), owner.bounds().origin, stayStrength);
-        return;
+// Slots of a view's own constraints.
+enum Slot {
+    frameSlot = 0,        // four: left, top, width, height
+    intrinsicSlot = 4,    // four: hugging and compression resistance, each axis
+    contentAreaSlot = 8,  // four: a scroll view's content area
+};
+
+// Every constraint of a tree, in the order a fresh solve adds them: frames, sizes and guides
+// view by view from the root, then the layout constraints.
+class Collector {
+public:
+    std::vector<Wanted> wanted;
+
+    void add(const void* owner, int slot, Constraint constraint, const char* what)
+    {
+        wanted.push_back(Wanted { Key { owner, slot }, std::move(constraint), what });
     }
-    auto required = Strength::required();
-    if (pinned == UILayoutGuide::Edge::Insets) {
-        const UIEdgeInsets in = guide.insets();
-        addOrLog(solver, Constraint(guide.leftVariable(), Relation::Equal, owner.leftVariable() + in.left, required), "a layout guide");
-        addOrLog(solver, Constraint(guide.topVariable(), Relation::Equal, owner.topVariable() + in.top, required), "a layout guide");
-        addOrLog(solver, Constraint(guide.widthVariable(), Relation::Equal, owner.widthVariable() - (in.left + in.right), required),
-                 "a layout guide");
-        addOrLog(solver, Constraint(guide.heightVariable(), Relation::Equal, owner.heightVariable() - (in.top + in.bottom), required),
-                 "a layout guide");
-        return;
+
+    // Holds `item` to the rectangle `frame` given in `parent`'s space (the root's when null).
+    void fix(const LayoutItem& item, const LayoutItem* parent, CGRect frame, CGPoint parentOrigin, Strength strength)
+    {
+        Expression left = parent ? parent->leftVariable() - parentOrigin.x : Expression(0.0);
+        Expression top = parent ? parent->topVariable() - parentOrigin.y : Expression(0.0);
+        add(&item, frameSlot, Constraint(item.leftVariable(), Relation::Equal, left + frame.origin.x, strength), "a frame");
+        add(&item, frameSlot + 1, Constraint(item.topVariable(), Relation::Equal, top + frame.origin.y, strength), "a frame");
+        add(&item, frameSlot + 2, Constraint(item.widthVariable(), Relation::Equal, frame.size.width, strength), "a frame");
+        add(&item, frameSlot + 3, Constraint(item.heightVariable(), Relation::Equal, frame.size.height, strength), "a frame");
     }
-    double length = std::max(0.0, guide.length());
-    addOrLog(solver, Constraint(guide.leftVariable(), Relation::Equal, owner.leftVariable(), required), "a layout guide");
-    addOrLog(solver, Constraint(guide.widthVariable(), Relation::Equal, owner.widthVariable(), required), "a layout guide");
-    addOrLog(solver, Constraint(guide.heightVariable(), Relation::Equal, length, required), "a layout guide");
-    if (pinned == UILayoutGuide::Edge::Top)
-        addOrLog(solver, Constraint(guide.topVariable(), Relation::Equal, owner.topVariable(), required), "a layout guide");
-    else
-        addOrLog(solver, Constraint(guide.expressionFor(NSLayoutAttributeBottom), Relation::Equal, owner.expressionFor(NSLayoutAttributeBottom), required),
-                 "a layout guide");
+
+    // Content hugging keeps a view from growing past its intrinsic size, compression
+    // resistance from shrinking below it, each at its own priority.
+    void intrinsicSize(UIView& view, const Variable& dimension, double size, UILayoutConstraintAxis axis)
+    {
+        if (size < 0)
+            return;
+        int slot = intrinsicSlot + (axis == UILayoutConstraintAxis::Vertical ? 2 : 0);
+        add(&view, slot, Constraint(dimension, Relation::LessOrEqual, size, strengthFor(view.contentHuggingPriorityForAxis(axis))),
+            "content hugging");
+        add(&view, slot + 1,
+            Constraint(dimension, Relation::GreaterOrEqual, size, strengthFor(view.contentCompressionResistancePriorityForAxis(axis))),
+            "compression resistance");
+    }
+
+    void guide(const UILayoutGuide& guide, const UIView& owner)
+    {
+        auto pinned = guide.pinnedEdge();
+        if (pinned == UILayoutGuide::Edge::None) {
+            fix(guide, &owner, guide.layoutFrame(), owner.bounds().origin, stayStrength);
+            return;
+        }
+        auto required = Strength::required();
+        if (pinned == UILayoutGuide::Edge::Insets) {
+            const UIEdgeInsets in = guide.insets();
+            add(&guide, 0, Constraint(guide.leftVariable(), Relation::Equal, owner.leftVariable() + in.left, required), "a layout guide");
+            add(&guide, 1, Constraint(guide.topVariable(), Relation::Equal, owner.topVariable() + in.top, required), "a layout guide");
+            add(&guide, 2, Constraint(guide.widthVariable(), Relation::Equal, owner.widthVariable() - (in.left + in.right), required),
+                "a layout guide");
+            add(&guide, 3, Constraint(guide.heightVariable(), Relation::Equal, owner.heightVariable() - (in.top + in.bottom), required),
+                "a layout guide");
+            return;
+        }
+        double length = std::max(0.0, guide.length());
+        add(&guide, 0, Constraint(guide.leftVariable(), Relation::Equal, owner.leftVariable(), required), "a layout guide");
+        add(&guide, 1, Constraint(guide.widthVariable(), Relation::Equal, owner.widthVariable(), required), "a layout guide");
+        add(&guide, 2, Constraint(guide.heightVariable(), Relation::Equal, length, required), "a layout guide");
+        if (pinned == UILayoutGuide::Edge::Top)
+            add(&guide, 3, Constraint(guide.topVariable(), Relation::Equal, owner.topVariable(), required), "a layout guide");
+        else
+            add(&guide, 3,
+                Constraint(guide.expressionFor(NSLayoutAttributeBottom), Relation::Equal, owner.expressionFor(NSLayoutAttributeBottom), required),
+                "a layout guide");
+    }
+};
+
+bool accepted(SolverError error)
+{
+    return error == SolverError::None || error == SolverError::InternalError;
 }
+
+bool sameShape(const Constraint& a, const Constraint& b)
+{
+    if (a.relation() != b.relation() || !(a.strength() == b.strength()))
+        return false;
+    const auto& x = a.expression().terms();
+    const auto& y = b.expression().terms();
+    if (x.size() != y.size())
+        return false;
+    for (size_t i = 0; i < x.size(); ++i)
+        if (!(x[i].variable == y[i].variable) || x[i].coefficient != y[i].coefficient)
+            return false;
+    return true;
+}
+
+} // namespace
+
+// The solver of one tree and what it holds, kept from pass to pass at the tree's root. A pass
+// hands it every constraint the tree asks for; it takes out what is gone, moves the constants
+// that changed (an intrinsic size, a frame, a constant) in place and adds what is new, so only
+// what changed is solved again.
+class TreeLayout {
+public:
+    Solver solver;
+    // The variables of each scroll view's content area, kept while the scroll view is in the tree.
+    std::unordered_map<const UIView*, std::array<Variable, 4>> contentAreas;
+
+    // Brings the solver to `wanted`. When a constraint cannot be held, or the last build turned
+    // one away, the solver is built afresh in the tree's order instead: the first of two
+    // contradicting constraints wins and each is logged, pass after pass, as a fresh solve does.
+    // Answers true when it built afresh.
+    bool update(const std::vector<Wanted>& wanted)
+    {
+        if (!m_rejected && m_built && tryUpdate(wanted))
+            return false;
+        rebuild(wanted);
+        m_built = true;
+        return true;
+    }
+
+private:
+    struct Held {
+        Constraint constraint;
+        uint64_t pass = 0;
+    };
+
+    bool tryUpdate(const std::vector<Wanted>& wanted)
+    {
+        ++m_pass;
+        std::vector<const Wanted*> added;
+        std::vector<std::pair<Held*, const Wanted*>> moved;
+        for (const auto& w : wanted) {
+            auto it = m_held.find(w.key);
+            if (it != m_held.end() && sameShape(it->second.constraint, w.constraint)) {
+                it->second.pass = m_pass;
+                if (it->second.constraint.expression().constant() != w.constraint.expression().constant())
+                    moved.emplace_back(&it->second, &w);
+                continue;
+            }
+            if (it != m_held.end()) {
+                solver.removeConstraint(it->second.constraint);
+                m_held.erase(it);
+            }
+            added.push_back(&w);
+        }
+        // Out first, so that what replaces a constraint does not meet it.
+        for (auto it = m_held.begin(); it != m_held.end();) {
+            if (it->second.pass == m_pass) {
+                ++it;
+                continue;
+            }
+            solver.removeConstraint(it->second.constraint);
+            it = m_held.erase(it);
+        }
+        for (auto [held, w] : moved) {
+            if (!accepted(solver.replaceConstant(held->constraint, w->constraint)))
+                return false;
+            held->constraint = w->constraint;
+        }
+        for (const Wanted* w : added) {
+            if (!accepted(solver.addConstraint(w->constraint)))
+                return false;
+            m_held.emplace(w->key, Held { w->constraint, m_pass });
+        }
+        return true;
+    }
+
+    void rebuild(const std::vector<Wanted>& wanted)
+    {
+        ++m_pass;
+        solver.reset();
+        m_held.clear();
+        m_rejected = false;
+        for (const auto& w : wanted) {
+            SolverError error = solver.addConstraint(w.constraint);
+            if (accepted(error)) {
+                m_held.emplace(w.key, Held { w.constraint, m_pass });
+            } else {
+                UIKitLog("Unable to satisfy %s (%s); it is ignored", w.what, describe(error));
+                m_rejected = true;
+            }
+        }
+    }
+
+    std::unordered_map<Key, Held, KeyHash> m_held;
+    uint64_t m_pass = 0;
+    bool m_built = false;
+    bool m_rejected = false;
+};
+
+namespace {
 
 bool isEdge(NSLayoutAttribute attribute)
 {
@@ -148,10 +299,10 @@ bool isDimension(NSLayoutAttribute attribute)
 // content size, when constraints name it.
 struct ContentArea {
     UIScrollView* scrollView = nullptr;
-    Variable left { "contentLeft" };
-    Variable top { "contentTop" };
-    Variable width { "contentWidth" };
-    Variable height { "contentHeight" };
+    Variable left;
+    Variable top;
+    Variable width;
+    Variable height;
     // Which edges constraints name: an axis whose two edges are both named has its content
     // size from the constraints; otherwise the size set by hand stays.
     bool namesLeading = false, namesTrailing = false, namesTop = false, namesBottom = false;
@@ -240,6 +391,11 @@ uint64_t Engine::solveCount()
     return s_solves;
 }
 
+uint64_t Engine::freshSolveCount()
+{
+    return s_freshSolves;
+}
+
 void Engine::invalidate()
 {
     ++s_generation;
@@ -298,53 +454,108 @@ std::vector<TreeInput> Engine::inputsOf(UIView& root, bool& usesConstraints)
     return inputs;
 }
 
+namespace {
+
+// Each root's solver. A root that dies or joins another tree leaves its entry behind; the
+// next solve sweeps those away.
+struct Tree {
+    std::weak_ptr<UIView> root;
+    std::unique_ptr<TreeLayout> layout;
+};
+std::unordered_map<const UIView*, Tree>& trees()
+{
+    static std::unordered_map<const UIView*, Tree> all;
+    return all;
+}
+
+TreeLayout& treeLayoutOf(UIView& root)
+{
+    auto& all = trees();
+    std::erase_if(all, [&](const auto& entry) {
+        auto view = entry.second.root.lock();
+        return !view || view->superview() || (entry.first == &root && view.get() != &root);
+    });
+    Tree& tree = all[&root];
+    if (!tree.layout) {
+        tree.root = root.weak_from_this();
+        tree.layout = std::make_unique<TreeLayout>();
+    }
+    return *tree.layout;
+}
+
+} // namespace
+
 void Engine::solve(UIView& root, Fitting* fitting)
 {
-    if (!fitting)
+    // A fitting size is asked of a view wherever it stands and writes nothing back: it gets a
+    // solver of its own and leaves the tree's kept solver as it is.
+    std::optional<TreeLayout> fittingTree;
+    if (fitting)
+        fittingTree.emplace();
+    else
         ++s_solves;
-    Solver solver;
+    TreeLayout& tree = fitting ? *fittingTree : treeLayoutOf(root);
+
+    Collector collector;
     std::unordered_set<const UIView*> inTree;
-    std::vector<std::shared_ptr<NSLayoutConstraint>> constraints;
+    std::vector<const NSLayoutConstraint*> constraints;
     ContentAreas areas;
+    decltype(tree.contentAreas) contentAreas;
     forEachInTree(root, [&](UIView& view) {
         inTree.insert(&view);
+        auto& state = view.constraintState({});
         if (auto* scrollView = dynamic_cast<UIScrollView*>(&view)) {
             // Content that constraints leave unsized keeps the scroll view's size.
+            auto known = tree.contentAreas.find(&view);
+            auto variables = known != tree.contentAreas.end()
+                                 ? known->second
+                                 : std::array<Variable, 4> { Variable("contentLeft"), Variable("contentTop"), Variable("contentWidth"),
+                                                             Variable("contentHeight") };
+            contentAreas.emplace(&view, variables);
             ContentArea& area = areas[&view];
             area.scrollView = scrollView;
+            area.left = variables[0];
+            area.top = variables[1];
+            area.width = variables[2];
+            area.height = variables[3];
             CGPoint offset = view.bounds().origin;
-            addOrLog(solver, Constraint(area.left, Relation::Equal, view.leftVariable() - offset.x), "a content area");
-            addOrLog(solver, Constraint(area.top, Relation::Equal, view.topVariable() - offset.y), "a content area");
-            addOrLog(solver, Constraint(area.width, Relation::Equal, view.widthVariable(), stayStrength), "a content area");
-            addOrLog(solver, Constraint(area.height, Relation::Equal, view.heightVariable(), stayStrength), "a content area");
+            collector.add(&view, contentAreaSlot, Constraint(area.left, Relation::Equal, view.leftVariable() - offset.x), "a content area");
+            collector.add(&view, contentAreaSlot + 1, Constraint(area.top, Relation::Equal, view.topVariable() - offset.y), "a content area");
+            collector.add(&view, contentAreaSlot + 2, Constraint(area.width, Relation::Equal, view.widthVariable(), stayStrength), "a content area");
+            collector.add(&view, contentAreaSlot + 3, Constraint(area.height, Relation::Equal, view.heightVariable(), stayStrength),
+                          "a content area");
             // A guide of the scroll view's own sits on its visible bounds.
-            area.offsetMatters = !view.constraintState({}).guides.empty();
+            area.offsetMatters = !state.guides.empty();
         }
         auto parent = view.superview();
-        auto& state = view.constraintState({});
         if (&view == &root && fitting) {
-            addOrLog(solver, Constraint(view.leftVariable(), Relation::Equal, 0.0, Strength::required()), "a fitting size");
-            addOrLog(solver, Constraint(view.topVariable(), Relation::Equal, 0.0, Strength::required()), "a fitting size");
-            addOrLog(solver, Constraint(view.widthVariable(), Relation::Equal, fitting->target.width, strengthFor(fitting->horizontal)),
-                     "a fitting size");
-            addOrLog(solver, Constraint(view.heightVariable(), Relation::Equal, fitting->target.height, strengthFor(fitting->vertical)),
-                     "a fitting size");
+            collector.add(&view, frameSlot, Constraint(view.leftVariable(), Relation::Equal, 0.0, Strength::required()), "a fitting size");
+            collector.add(&view, frameSlot + 1, Constraint(view.topVariable(), Relation::Equal, 0.0, Strength::required()), "a fitting size");
+            collector.add(&view, frameSlot + 2,
+                          Constraint(view.widthVariable(), Relation::Equal, fitting->target.width, strengthFor(fitting->horizontal)),
+                          "a fitting size");
+            collector.add(&view, frameSlot + 3,
+                          Constraint(view.heightVariable(), Relation::Equal, fitting->target.height, strengthFor(fitting->vertical)),
+                          "a fitting size");
         } else if (&view == &root) {
-            fix(solver, view, nullptr, CGRectMake(0, 0, view.bounds().size.width, view.bounds().size.height), CGPointZero, Strength::required());
+            collector.fix(view, nullptr, CGRectMake(0, 0, view.bounds().size.width, view.bounds().size.height), CGPointZero,
+                          Strength::required());
         } else if (state.translatesAutoresizingMaskIntoConstraints) {
-            fix(solver, view, parent.get(), view.layoutFrame(), parent->bounds().origin, Strength::required());
+            collector.fix(view, parent.get(), view.layoutFrame(), parent->bounds().origin, Strength::required());
         } else {
-            fix(solver, view, parent.get(), view.layoutFrame(), parent->bounds().origin, stayStrength);
+            collector.fix(view, parent.get(), view.layoutFrame(), parent->bounds().origin, stayStrength);
             CGSize intrinsic = view.intrinsicContentSize();
-            addIntrinsicSize(solver, view, view.widthVariable(), intrinsic.width, UILayoutConstraintAxis::Horizontal);
-            addIntrinsicSize(solver, view, view.heightVariable(), intrinsic.height, UILayoutConstraintAxis::Vertical);
+            collector.intrinsicSize(view, view.widthVariable(), intrinsic.width, UILayoutConstraintAxis::Horizontal);
+            collector.intrinsicSize(view, view.heightVariable(), intrinsic.height, UILayoutConstraintAxis::Vertical);
         }
         for (const auto& guide : state.guides)
-            addGuide(solver, *guide, view);
-        constraints.insert(constraints.end(), state.constraints.begin(), state.constraints.end());
+            collector.guide(*guide, view);
+        for (const auto& constraint : state.constraints)
+            constraints.push_back(constraint.get());
     });
+    tree.contentAreas = std::move(contentAreas);
 
-    for (const auto& constraint : constraints) {
+    for (const auto* constraint : constraints) {
         auto first = constraint->firstItem();
         auto second = constraint->secondItem();
         auto firstView = first ? first->layoutItemView() : nullptr;
@@ -356,10 +567,13 @@ void Engine::solve(UIView& root, Fitting* fitting)
             rhs += constraint->multiplier()
                    * attributeExpression(*second, secondView.get(), constraint->secondAttribute(), firstView.get(), areas);
         Expression lhs = attributeExpression(*first, firstView.get(), constraint->firstAttribute(), secondView.get(), areas);
-        addOrLog(solver, Constraint(lhs, relationFor(constraint->relation()), rhs, strengthFor(constraint->priority())),
-                 "a layout constraint");
+        collector.add(constraint, 0, Constraint(lhs, relationFor(constraint->relation()), rhs, strengthFor(constraint->priority())),
+                      "a layout constraint");
         noteOffsetDependence(areas, firstView.get(), constraint->firstAttribute(), secondView.get(), constraint->secondAttribute());
     }
+    if (tree.update(collector.wanted) && !fitting)
+        ++s_freshSolves;
+    const Solver& solver = tree.solver;
 
     if (fitting) {
         fitting->size = CGSizeMake(tidy(solver.valueOf(root.widthVariable())), tidy(solver.valueOf(root.heightVariable())));

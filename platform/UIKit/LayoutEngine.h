@@ -6,8 +6,16 @@
 // layoutSubviews moves a fixed view by hand, the tree is solved again and the pass repeats
 // (a few times at most), so hand-placed and constrained views can nest either way.
 //
-// The whole tree is solved afresh each time: screens hold tens of constraints, and a fresh
-// solve cannot carry stale state from views that came and went.
+// The tree's root keeps its solver from pass to pass. A pass that has something to solve
+// hands it every constraint the tree asks for (each view's frame or stay, intrinsic size,
+// guides, content areas, layout constraints), each named by where it comes from: what is gone
+// is taken out, a constraint whose constant alone changed (a label's intrinsic size, a
+// constant, a window size, a frame) is moved in place, and only what is new is added. When a
+// required constraint cannot be held the tree is solved afresh in its order, so conflicts are
+// logged and broken as a fresh solve breaks them.
+//
+// An active constraint's priority moves between optional levels only: NSLayoutConstraint
+// refuses (and logs) a change from required to optional or back while it is active.
 //
 // A scroll view's content is laid out in the content's space: edges between the scroll view
 // and its descendants attach to the content area, whose size becomes the content size on
@@ -48,6 +56,8 @@ public:
     // How many times a tree was solved since the process began: a pass that changed nothing
     // leaves it alone.
     static uint64_t solveCount();
+    // How many of those built the tree's solver afresh rather than changing the one it kept.
+    static uint64_t freshSolveCount();
 
     // The size `view` takes when its subtree's constraints are solved with its width and
     // height drawn towards `target` at the given priorities (required holds them), as if
@@ -75,6 +85,7 @@ private:
     static inline uint64_t s_generation = 1;
     static inline int s_passDepth = 0;
     static inline uint64_t s_solves = 0;
+    static inline uint64_t s_freshSolves = 0;
 };
 
 } // namespace Layout

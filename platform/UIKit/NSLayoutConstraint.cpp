@@ -45,6 +45,12 @@ void NSLayoutConstraint::setPriority(UILayoutPriority priority)
 {
     if (priority == m_priority)
         return;
+    // An active constraint is held by the solver as required or as optional; moving it
+    // between the two would change what a layout can give way on while it is laid out.
+    if (isActive() && (priority >= UILayoutPriorityRequired) != (m_priority >= UILayoutPriorityRequired)) {
+        UIKitLog("Unable to change an active constraint's priority between required and optional; it keeps %g", m_priority);
+        return;
+    }
     m_priority = priority;
     changed();
 }

@@ -543,3 +543,99 @@ TEST(SolverTest, ChangesAgreeWithAFreshSolve)
     solver.suggestValue(widths[3], 90);
     agree("dragged again", 90, true);
 }
+
+// A held constraint's constant moved in place: the solution is the one a fresh solver finds
+// with the moved constraint, or, when the move contradicts required constraints, the one
+// before, with the old constraint still held.
+TEST(SolverTest, AMovedConstantAgreesWithAFreshSolve)
+{
+    Vars v;
+    Variable u("u");
+    // x and y side by side in a row of 100: x at least 10 wide, y preferring 30, z = x + y.
+    auto system = [&] {
+        return Constraints { { v.x, GE, 10 },
+                             { v.x + v.y, LE, 100 },
+                             { v.y, EQ, 30, Strength::atLevel(250) },
+                             { v.x, EQ, 80, Strength::atLevel(100) },
+                             { v.z, EQ, v.x + v.y },
+                             { v.w, GE, v.z - 5, Strength::atLevel(500) },
+                             { v.w, LE, 200, Strength::atLevel(600) },
+                             { v.w + v.z, EQ, v.x + v.y + v.w }, // implied by the fifth: its dummy is basic
+                             { v.y, GE, 0 },
+                             { v.w, EQ, 0, Strength::atLevel(1) },
+                             { u, EQ, v.z - v.x } };
+    };
+    struct Case {
+        const char* reason;
+        size_t index;
+        double constant; // the new constant of `expression` (lhs - rhs)
+        SolverError error;
+    };
+    const Case cases[] = {
+        { "a required minimum raised", 0, -40, SolverError::None },
+        { "a required minimum raised past the room", 0, -120, SolverError::UnsatisfiableConstraint },
+        { "the room narrowed", 1, -50, SolverError::None },
+        { "the room narrowed below the minimum", 1, -5, SolverError::UnsatisfiableConstraint },
+        { "an optional preference moved", 2, -60, SolverError::None },
+        { "a weaker preference moved", 3, -5, SolverError::None },
+        { "a required equality moved", 10, 7, SolverError::None },
+        { "a required equality moved away from its implied twin", 4, 7, SolverError::UnsatisfiableConstraint },
+        { "an optional minimum moved", 5, 50, SolverError::None },
+        { "an optional maximum moved below the minimum", 6, -1, SolverError::None },
+        { "an implied equality moved away from what implies it", 7, 3, SolverError::UnsatisfiableConstraint },
+        { "an implied equality left where it is", 7, 0, SolverError::None },
+    };
+    for (const auto& c : cases) {
+        auto held = system();
+        Solver solver;
+        for (const auto& constraint : held)
+            ASSERT_EQ(solver.addConstraint(constraint), SolverError::None) << c.reason;
+        const Constraint& old = held[c.index];
+        Constraint moved(Expression(old.expression().terms(), c.constant), old.relation(), 0.0, old.strength());
+        EXPECT_EQ(solver.replaceConstant(old, moved), c.error) << c.reason;
+        bool replaced = c.error == SolverError::None;
+        EXPECT_EQ(solver.hasConstraint(moved), replaced) << c.reason;
+        EXPECT_EQ(solver.hasConstraint(old), !replaced) << c.reason;
+        if (replaced)
+            held[c.index] = moved;
+
+        Solver fresh;
+        for (const auto& constraint : held)
+            fresh.addConstraint(constraint);
+        for (const auto* variable : { &v.x, &v.y, &v.z, &v.w, &u })
+            EXPECT_NEAR(solver.valueOf(*variable), fresh.valueOf(*variable), 1e-9) << c.reason << ": " << variable->name();
+
+        // The solver goes on from there.
+        EXPECT_EQ(solver.addConstraint({ v.y, GE, 1, Strength::strong() }), SolverError::None) << c.reason;
+    }
+}
+
+TEST(SolverTest, OnlyAConstantCanBeMovedInPlace)
+{
+    Vars v;
+    Solver solver;
+    Constraint held(v.x, EQ, v.y + 10);
+    solver.addConstraint(held);
+    solver.addEditVariable(v.y, Strength::strong());
+    const std::pair<Constraint, SolverError> cases[] = {
+        { Constraint(v.x, EQ, v.z + 10), SolverError::InvalidConstraint },
+        { Constraint(v.x, EQ, 2 * v.y + 10), SolverError::InvalidConstraint },
+        { Constraint(v.x, LE, v.y + 10), SolverError::InvalidConstraint },
+        { Constraint(v.x, EQ, v.y + 10, Strength::strong()), SolverError::InvalidConstraint },
+        { Constraint(v.x, EQ, v.y + std::numeric_limits<double>::infinity()), SolverError::InvalidConstraint },
+        { held, SolverError::None },
+    };
+    for (const auto& [replacement, error] : cases)
+        EXPECT_EQ(solver.replaceConstant(held, replacement), error);
+    EXPECT_EQ(solver.replaceConstant(Constraint(v.x, EQ, 1), Constraint(v.x, EQ, 2)), SolverError::UnknownConstraint);
+    Constraint other(v.w, EQ, 1);
+    solver.addConstraint(other);
+    EXPECT_EQ(solver.replaceConstant(held, other), SolverError::DuplicateConstraint);
+
+    Constraint moved(v.x, EQ, v.y + 25);
+    EXPECT_EQ(solver.replaceConstant(held, moved), SolverError::None);
+    solver.suggestValue(v.y, 5);
+    EXPECT_NEAR(solver.valueOf(v.x), 30, 1e-9);
+    EXPECT_EQ(solver.removeConstraint(moved), SolverError::None);
+    EXPECT_EQ(solver.removeConstraint(held), SolverError::UnknownConstraint);
+}

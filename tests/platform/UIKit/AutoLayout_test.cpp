@@ -2,6 +2,10 @@
 #include "SizedView.h"
 
 #include <functional>
+#include <string>
+#include <vector>
+
+#include "Foundation/NSLog.h"
 
 #include "UIKit/NSLayoutConstraint.h"
 #include "UIKit/NSLayoutDimension.h"
@@ -486,4 +490,206 @@ TEST_F(AutoLayoutTest, ContentHeldToAViewOutsideTheScrollViewStaysOnScreen)
     screen.root->layoutIfNeeded();
     EXPECT_EQ(badge->frame(), CGRectMake(10, 310, 20, 20));
     EXPECT_EQ(screen.content->frame(), CGRectMake(0, 0, 320, 800));
+}
+
+namespace {
+
+// A form on a 320 x 480 root: a title with a natural size and a note beside it, a card
+// holding a field, a hand-placed bar, a scroll view with content and a badge held to the
+// bar. Every frame is fully determined by the constraints, so a layout that has seen
+// changes and one laid out for the first time must agree.
+struct Form {
+    std::shared_ptr<UIView> root;
+    std::shared_ptr<SizedView> title, note, card, field;
+    std::shared_ptr<UIView> bar;
+    std::shared_ptr<UIScrollView> scroll;
+    std::shared_ptr<SizedView> content, badge;
+    std::shared_ptr<NSLayoutConstraint> titleTop, noteGap, fieldLeft, fieldHeight, cardLow, cardHigh, contentHeight;
+
+    Form()
+    {
+        root = std::make_shared<UIView>();
+        root->initWithFrame(CGRectMake(0, 0, 320, 480));
+        title = makeConstrained(root, CGSizeMake(120, 21));
+        note = makeConstrained(root, CGSizeMake(60, 21));
+        card = makeConstrained(root);
+        field = makeConstrained(card);
+        bar = std::make_shared<UIView>();
+        bar->initWithFrame(CGRectMake(0, 430, 320, 50));
+        root->addSubview(bar);
+        scroll = std::make_shared<UIScrollView>();
+        scroll->initWithFrame(CGRectMake(0, 250, 320, 150));
+        root->addSubview(scroll);
+        content = makeConstrained(scroll);
+        badge = makeConstrained(scroll);
+
+        title->setContentHuggingPriority_forAxis(750, UILayoutConstraintAxis::Horizontal);
+        note->setContentHuggingPriority_forAxis(250, UILayoutConstraintAxis::Horizontal);
+        titleTop = title->topAnchor()->constraintEqualToAnchor_constant(root->topAnchor(), 20);
+        noteGap = note->leftAnchor()->constraintEqualToAnchor_constant(title->rightAnchor(), 8);
+        fieldLeft = field->leftAnchor()->constraintEqualToAnchor_constant(card->leftAnchor(), 10);
+        fieldHeight = field->heightAnchor()->constraintEqualToConstant(30);
+        cardLow = card->heightAnchor()->constraintEqualToConstant(100);
+        cardLow->setPriority(250);
+        cardHigh = card->heightAnchor()->constraintEqualToConstant(140);
+        cardHigh->setPriority(500);
+        contentHeight = content->heightAnchor()->constraintEqualToConstant(600);
+        NSLayoutConstraint::activateConstraints({
+            titleTop, title->leftAnchor()->constraintEqualToAnchor_constant(root->leftAnchor(), 15),
+            noteGap, note->rightAnchor()->constraintEqualToAnchor_constant(root->rightAnchor(), -15),
+            note->topAnchor()->constraintEqualToAnchor(title->topAnchor()),
+            card->topAnchor()->constraintEqualToAnchor_constant(title->bottomAnchor(), 10),
+            card->leftAnchor()->constraintEqualToAnchor(root->leftAnchor()),
+            card->rightAnchor()->constraintEqualToAnchor(root->rightAnchor()), cardLow, cardHigh,
+            fieldLeft, field->rightAnchor()->constraintEqualToAnchor_constant(card->rightAnchor(), -10),
+            field->centerYAnchor()->constraintEqualToAnchor(card->centerYAnchor()), fieldHeight,
+            content->topAnchor()->constraintEqualToAnchor(scroll->topAnchor()),
+            content->leftAnchor()->constraintEqualToAnchor(scroll->leftAnchor()),
+            content->rightAnchor()->constraintEqualToAnchor(scroll->rightAnchor()),
+            content->bottomAnchor()->constraintEqualToAnchor(scroll->bottomAnchor()),
+            content->widthAnchor()->constraintEqualToAnchor(scroll->widthAnchor()), contentHeight,
+            badge->topAnchor()->constraintEqualToAnchor_constant(bar->topAnchor(), -30),
+            badge->rightAnchor()->constraintEqualToAnchor_constant(root->rightAnchor(), -10),
+            badge->widthAnchor()->constraintEqualToConstant(20), badge->heightAnchor()->constraintEqualToConstant(20) });
+    }
+};
+
+void expectSameFrames(UIView& changed, UIView& fresh, const char* reason)
+{
+    EXPECT_EQ(changed.frame(), fresh.frame()) << reason;
+    auto a = changed.subviews();
+    auto b = fresh.subviews();
+    ASSERT_EQ(a.size(), b.size()) << reason;
+    for (size_t i = 0; i < a.size(); ++i)
+        expectSameFrames(*a[i], *b[i], reason);
+}
+
+struct FormChange {
+    const char* reason;
+    std::function<void(Form&)> change;
+};
+
+const FormChange formChanges[] = {
+    { "the title's text grows", [](Form& f) { f.title->size = CGSizeMake(170, 42); f.title->invalidateIntrinsicContentSize(); } },
+    { "a constant changes", [](Form& f) { f.titleTop->setConstant(64); } },
+    { "an optional priority drops below another", [](Form& f) { f.cardHigh->setPriority(200); } },
+    { "an optional priority rises", [](Form& f) { f.cardLow->setPriority(700); } },
+    { "a hugging priority changes", [](Form& f) { f.note->setContentHuggingPriority_forAxis(800, UILayoutConstraintAxis::Horizontal); } },
+    { "a constraint goes while its view stays, another takes its place",
+      [](Form& f) {
+          f.fieldLeft->setActive(false);
+          f.field->leftAnchor()->constraintEqualToAnchor_constant(f.card->leftAnchor(), 40)->setActive(true);
+      } },
+    { "a view moves to another superview",
+      [](Form& f) {
+          f.card->addSubview(f.note);
+          NSLayoutConstraint::activateConstraints({ f.note->leftAnchor()->constraintEqualToAnchor(f.card->leftAnchor()),
+                                                    f.note->topAnchor()->constraintEqualToAnchor(f.card->topAnchor()) });
+      } },
+    { "a view leaves the tree", [](Form& f) { f.field->removeFromSuperview(); } },
+    { "a view comes with constraints",
+      [](Form& f) {
+          auto extra = makeConstrained(f.card, CGSizeMake(44, 44));
+          NSLayoutConstraint::activateConstraints({ extra->rightAnchor()->constraintEqualToAnchor(f.card->rightAnchor()),
+                                                    extra->bottomAnchor()->constraintEqualToAnchor(f.card->bottomAnchor()) });
+      } },
+    { "a view is hidden", [](Form& f) { f.note->setHidden(true); } },
+    { "the root is resized", [](Form& f) { f.root->setFrame(CGRectMake(0, 0, 375, 667)); } },
+    { "a hand-placed view moves", [](Form& f) { f.bar->setFrame(CGRectMake(0, 380, 320, 100)); } },
+    { "the content grows", [](Form& f) { f.contentHeight->setConstant(900); } },
+    { "the content scrolls", [](Form& f) { f.scroll->setContentOffset(CGPointMake(0, 120)); } },
+    { "a view stops translating its frame",
+      [](Form& f) {
+          f.bar->setTranslatesAutoresizingMaskIntoConstraints(false);
+          NSLayoutConstraint::activateConstraints({ f.bar->leftAnchor()->constraintEqualToAnchor(f.root->leftAnchor()),
+                                                    f.bar->bottomAnchor()->constraintEqualToAnchor(f.root->bottomAnchor()),
+                                                    f.bar->widthAnchor()->constraintEqualToConstant(200),
+                                                    f.bar->heightAnchor()->constraintEqualToConstant(60) });
+      } },
+};
+
+} // namespace
+
+// The tree keeps its solver between passes: each change is taken in where it happened,
+// without building the solver afresh, and the frames are those of a form laid out with the
+// change for the first time.
+TEST_F(AutoLayoutTest, ChangesToALaidOutTreeAgreeWithAFreshLayout)
+{
+    for (const auto& c : formChanges) {
+        Form changed;
+        changed.root->layoutIfNeeded();
+        c.change(changed);
+        const auto fresh = Layout::Engine::freshSolveCount();
+        changed.root->layoutIfNeeded();
+        EXPECT_EQ(Layout::Engine::freshSolveCount(), fresh) << c.reason;
+
+        Form first;
+        c.change(first);
+        first.root->layoutIfNeeded();
+        expectSameFrames(*changed.root, *first.root, c.reason);
+        EXPECT_EQ(changed.scroll->contentSize(), first.scroll->contentSize()) << c.reason;
+    }
+}
+
+TEST_F(AutoLayoutTest, APassWithNothingChangedSolvesNothing)
+{
+    Form form;
+    form.root->layoutIfNeeded();
+    const auto solves = Layout::Engine::solveCount();
+    form.root->setNeedsLayout();
+    form.card->setNeedsLayout();
+    form.root->layoutIfNeeded();
+    EXPECT_EQ(Layout::Engine::solveCount(), solves);
+}
+
+TEST_F(AutoLayoutTest, AnActiveConstraintMovesBetweenOptionalPrioritiesOnly)
+{
+    Form form;
+    form.root->layoutIfNeeded();
+    std::vector<std::string> log;
+    NSLogSetObserverForTesting([&](const std::string& message) { log.push_back(message); });
+    form.titleTop->setPriority(500);
+    form.cardHigh->setPriority(UILayoutPriorityRequired);
+    NSLogSetObserverForTesting(nullptr);
+    EXPECT_EQ(form.titleTop->priority(), UILayoutPriorityRequired);
+    EXPECT_EQ(form.cardHigh->priority(), 500);
+    EXPECT_EQ(log.size(), 2u);
+
+    form.cardHigh->setActive(false);
+    form.cardHigh->setPriority(UILayoutPriorityRequired);
+    EXPECT_EQ(form.cardHigh->priority(), UILayoutPriorityRequired) << "an inactive constraint takes any priority";
+    form.cardHigh->setActive(true);
+    form.root->layoutIfNeeded();
+    EXPECT_EQ(form.card->frame().size.height, 140);
+}
+
+// A constant that makes two required constraints contradict is broken as a fresh layout
+// breaks it: the first in the tree's order holds, the other is logged at every solve.
+TEST_F(AutoLayoutTest, AConstantThatContradictsIsLoggedAndBrokenAsAtFirst)
+{
+    Screen screen;
+    auto first = screen.a->widthAnchor()->constraintEqualToConstant(50);
+    auto second = screen.a->widthAnchor()->constraintEqualToConstant(50);
+    NSLayoutConstraint::activateConstraints({ first, second, screen.a->heightAnchor()->constraintEqualToConstant(10),
+                                              screen.a->leftAnchor()->constraintEqualToAnchor(screen.root->leftAnchor()),
+                                              screen.a->topAnchor()->constraintEqualToAnchor(screen.root->topAnchor()) });
+    screen.root->layoutIfNeeded();
+    EXPECT_EQ(screen.a->frame().size.width, 50);
+
+    std::vector<std::string> log;
+    NSLogSetObserverForTesting([&](const std::string& message) { log.push_back(message); });
+    second->setConstant(80);
+    screen.root->layoutIfNeeded();
+    EXPECT_EQ(screen.a->frame().size.width, 50) << "the first of the two holds";
+    EXPECT_EQ(log.size(), 1u);
+    screen.root->setFrame(CGRectMake(0, 0, 300, 480));
+    screen.root->layoutIfNeeded();
+    EXPECT_EQ(log.size(), 2u) << "logged again when the tree is solved again";
+
+    second->setConstant(70);
+    first->setConstant(70);
+    screen.root->layoutIfNeeded();
+    NSLogSetObserverForTesting(nullptr);
+    EXPECT_EQ(screen.a->frame().size.width, 70) << "agreeing again, both hold";
+    EXPECT_EQ(log.size(), 2u);
 }
