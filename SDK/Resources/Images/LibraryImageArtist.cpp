@@ -436,13 +436,14 @@ std::vector<Picture> pictures()
                    [](cairo_t* cr, double w, double h) { resultIcon(cr, w, h, 0xE0727A, false); }});
 
     all.push_back({"kvn-bg", 375, 667, [](cairo_t* cr, double, double h) { verticalWash(cr, h, {0.98, 0.98, 0.98}, {0.92, 0.93, 0.94}); }});
-    all.push_back({"kvn-logo-large", 180, 60, [](cairo_t* cr, double, double h) {
+    // The library's mark and name, in the theme's text grey on the upload screen's light card.
+    all.push_back({"kvn-logo-large", 180, 60, [](cairo_t* cr, double w, double h) {
                        brandMark(cr, 4, 4, h - 8, 0xF95602);
                        setRGB(cr, 0x4A4A4A);
-                       for (int i = 0; i < 3; ++i) {
-                           roundedRect(cr, h + 6, 12 + i * 13, i == 1 ? 80 : 110, 8, 4);
-                           cairo_fill(cr);
-                       }
+                       cairo_save(cr);
+                       cairo_translate(cr, 0, h * 0.25);
+                       lettering(cr, "kavoni", h + 6, w - 4, h * 0.5, true);
+                       cairo_restore(cr);
                    }});
     // The library's name beside its mark, in white: the powered-by badge shows it on a dark
     // backdrop of its own, over the call's video and over the white waiting screens alike.
