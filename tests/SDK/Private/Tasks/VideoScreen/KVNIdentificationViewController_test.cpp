@@ -474,7 +474,7 @@ TEST_F(VideoScreenTest, TheBadgeAndTheAgentsNoteLeaveEveryButtonFree)
     // A long note from the agent on the info panel: it grows from the centre towards the
     // chat button under it, and stays clear of it.
     std::string longNote;
-    for (int i = 0; i < 12; ++i)
+    for (int i = 0; i < 16; ++i)
         longNote += "Please hold the front of your identity card into the camera. ";
     screen->toast()->showText(longNote);
     runFor(1.0);
