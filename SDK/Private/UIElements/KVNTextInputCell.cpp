@@ -23,6 +23,8 @@ void KVNTextInputCell::setup()
     m_textField = std::make_shared<KVNTextField>();
     m_textField->init();
     m_textField->setFont(KVNExtensions::regularFontOfSize(15));
+    // A long e-mail address would be cut off on a narrow phone.
+    m_textField->setAdjustsFontSizeToFitWidth(true);
     contentView()->addSubview(m_textField);
     Layout::ConstraintMaker::make(m_textField, [&](Layout::ConstraintMaker& make) {
         make.left().right().equalTo(titleLabel());

@@ -1,17 +1,21 @@
 // Draws the identification library's images as vector shapes and writes each one as PNG at
 // 1x, 2x and 3x ("name.png", "name@2x.png", "name@3x.png") into the folder given as the only
-// argument. Run by the build; the output depends on nothing but this file, so every build
+// argument; a picture whose name ends in ".jpg" (the photo help's examples, which the library
+// asks for by that name) is written as JPEG the same way ("name.jpg", "name@2x.jpg", ...). Run by the build; the output depends on nothing but this file, so every build
 // draws the same pictures. Icons that the library shows as templates are drawn in one colour
 // with alpha, so only their shape counts once a tint is applied.
 //
 //   LibraryImageArtist <output folder>
 #include <cairo.h>
+#include <turbojpeg.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -234,6 +238,83 @@ void brandMark(cairo_t* cr, double x, double y, double size, unsigned colour)
     cairo_restore(cr);
 }
 
+// A word set in the bold sans face between x0 and x1, its size chosen so that it fills that
+// width or the height, whichever it meets first, and centred on the height.
+void lettering(cairo_t* cr, const char* text, double x0, double x1, double h, bool bold)
+{
+    cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr, h);
+    cairo_text_extents_t extents;
+    cairo_text_extents(cr, text, &extents);
+    const double size = h * std::min((x1 - x0) / std::max(1.0, extents.x_advance), 0.95);
+    cairo_set_font_size(cr, size);
+    cairo_text_extents(cr, text, &extents);
+    cairo_move_to(cr, x0 - extents.x_bearing, h / 2 - extents.y_bearing - extents.height / 2);
+    cairo_show_text(cr, text);
+}
+
+struct RGB {
+    double r, g, b;
+};
+
+// The whole picture, from `top` at the top to `bottom` at the bottom.
+void verticalWash(cairo_t* cr, double h, RGB top, RGB bottom)
+{
+    cairo_pattern_t* wash = cairo_pattern_create_linear(0, 0, 0, h);
+    cairo_pattern_add_color_stop_rgb(wash, 0, top.r, top.g, top.b);
+    cairo_pattern_add_color_stop_rgb(wash, 1, bottom.r, bottom.g, bottom.b);
+    cairo_set_source(cr, wash);
+    cairo_paint(cr);
+    cairo_pattern_destroy(wash);
+}
+
+// Head and shoulders of a person looking into the camera, evenly lit before a plain wall.
+void portrait(cairo_t* cr, double w, double h)
+{
+    verticalWash(cr, h, {0.86, 0.89, 0.92}, {0.74, 0.78, 0.83});
+    const double cx = w / 2, headY = h * 0.42, headW = h * 0.26, headH = h * 0.33;
+    // Shoulders and neck.
+    setRGB(cr, 0x3E5C76);
+    cairo_save(cr);
+    cairo_translate(cr, cx, h * 1.02);
+    cairo_scale(cr, w * 0.34, h * 0.3);
+    cairo_arc(cr, 0, 0, 1, kPi, 2 * kPi);
+    cairo_restore(cr);
+    cairo_fill(cr);
+    setRGB(cr, 0xD9A982);
+    cairo_rectangle(cr, cx - headW * 0.38, headY + headH * 0.6, headW * 0.76, h * 0.2);
+    cairo_fill(cr);
+    // Hair behind the face, then the face.
+    setRGB(cr, 0x4B3621);
+    cairo_save(cr);
+    cairo_translate(cr, cx, headY - headH * 0.08);
+    cairo_scale(cr, headW * 1.08, headH * 1.02);
+    cairo_arc(cr, 0, 0, 1, 0, 2 * kPi);
+    cairo_restore(cr);
+    cairo_fill(cr);
+    setRGB(cr, 0xE8BC96);
+    cairo_save(cr);
+    cairo_translate(cr, cx, headY + headH * 0.08);
+    cairo_scale(cr, headW * 0.9, headH);
+    cairo_arc(cr, 0, 0, 1, 0, 2 * kPi);
+    cairo_restore(cr);
+    cairo_fill(cr);
+    // Eyes, brows, nose and a closed mouth: a neutral expression.
+    setRGB(cr, 0x2B2B2B);
+    for (double side : {-1.0, 1.0}) {
+        cairo_arc(cr, cx + side * headW * 0.36, headY, headW * 0.08, 0, 2 * kPi);
+        cairo_fill(cr);
+        roundPen(cr, h * 0.012);
+        strokeLine(cr, cx + side * headW * 0.22, headY - headH * 0.2, cx + side * headW * 0.52, headY - headH * 0.22);
+    }
+    setRGB(cr, 0xB9855F);
+    roundPen(cr, h * 0.012);
+    strokeLine(cr, cx, headY + headH * 0.05, cx - headW * 0.08, headY + headH * 0.32);
+    strokeLine(cr, cx - headW * 0.08, headY + headH * 0.32, cx + headW * 0.06, headY + headH * 0.34);
+    setRGB(cr, 0xA2524A);
+    strokeLine(cr, cx - headW * 0.25, headY + headH * 0.55, cx + headW * 0.25, headY + headH * 0.55);
+}
+
 void documentKind(std::vector<Picture>& out, const std::string& kind, Painter paint)
 {
     out.push_back({"kvn-document-" + kind + "-DE", 240, 150, std::move(paint)});
@@ -354,27 +435,22 @@ std::vector<Picture> pictures()
     all.push_back({"kvn-icon-result-failure", 64, 64,
                    [](cairo_t* cr, double w, double h) { resultIcon(cr, w, h, 0xE0727A, false); }});
 
-    all.push_back({"kvn-bg", 375, 667, [](cairo_t* cr, double, double h) {
-                       cairo_pattern_t* wash = cairo_pattern_create_linear(0, 0, 0, h);
-                       cairo_pattern_add_color_stop_rgb(wash, 0, 0.98, 0.98, 0.98);
-                       cairo_pattern_add_color_stop_rgb(wash, 1, 0.92, 0.93, 0.94);
-                       cairo_set_source(cr, wash);
-                       cairo_paint(cr);
-                       cairo_pattern_destroy(wash);
-                   }});
-    all.push_back({"kvn-logo-large", 180, 60, [](cairo_t* cr, double, double h) {
+    all.push_back({"kvn-bg", 375, 667, [](cairo_t* cr, double, double h) { verticalWash(cr, h, {0.98, 0.98, 0.98}, {0.92, 0.93, 0.94}); }});
+    // The library's mark and name, in the theme's text grey on the upload screen's light card.
+    all.push_back({"kvn-logo-large", 180, 60, [](cairo_t* cr, double w, double h) {
                        brandMark(cr, 4, 4, h - 8, 0xF95602);
                        setRGB(cr, 0x4A4A4A);
-                       for (int i = 0; i < 3; ++i) {
-                           roundedRect(cr, h + 6, 12 + i * 13, i == 1 ? 80 : 110, 8, 4);
-                           cairo_fill(cr);
-                       }
+                       cairo_save(cr);
+                       cairo_translate(cr, 0, h * 0.25);
+                       lettering(cr, "kavoni", h + 6, w - 4, h * 0.5, true);
+                       cairo_restore(cr);
                    }});
-    all.push_back({"kvn-watermark", 70, 16, [](cairo_t* cr, double, double h) {
-                       brandMark(cr, 0, 0, h, 0x9B9B9B);
-                       setRGB(cr, 0x9B9B9B);
-                       roundedRect(cr, h + 4, h * 0.3, 48, h * 0.4, h * 0.2);
-                       cairo_fill(cr);
+    // The library's name beside its mark, in white: the powered-by badge shows it on a dark
+    // backdrop of its own, over the call's video and over the white waiting screens alike.
+    all.push_back({"kvn-watermark", 70, 16, [](cairo_t* cr, double w, double h) {
+                       brandMark(cr, 0, 0, h, 0xF95602);
+                       setRGB(cr, 0xFFFFFF);
+                       lettering(cr, "kavoni", h + 4, w, h, true);
                    }});
 
     // Outlines to line a document or a face up with: an identity card (ID-1, 85.6 x 54 mm),
@@ -418,6 +494,16 @@ std::vector<Picture> pictures()
         card(cr, w * 0.1, h * 0.14, w * 0.8, h * 0.72, 0xD6E4EA, 0x5B8FA8);
     };
     all.push_back({"help-example", 320, 240, example});
+    // The examples of the slots that are no plastic card: a face for the portrait, the
+    // passport's photo page for its two sides.
+    all.push_back({"kvn-helper-FACESCREENSHOT.jpg", 320, 240, [](cairo_t* cr, double w, double h) { portrait(cr, w, h); }});
+    const Painter passportPage = [](cairo_t* cr, double w, double h) {
+        setRGB(cr, 0x8A6A4E);
+        cairo_paint(cr);
+        card(cr, w * 0.1, h * 0.14, w * 0.8, h * 0.72, 0xEFE6D2, 0x7A1F2B);
+    };
+    all.push_back({"kvn-helper-PASSPORT-IDFRONTSIDE.jpg", 320, 240, passportPage});
+    all.push_back({"kvn-helper-PASSPORT-IDBACKSIDE.jpg", 320, 240, passportPage});
     all.push_back({"helpexample-0", 320, 240, example});
 
     all.push_back({"kvn-flag-placeholder", 30, 20, [](cairo_t* cr, double w, double h) {
@@ -448,6 +534,35 @@ std::vector<Picture> pictures()
     return all;
 }
 
+constexpr const char* kJpegExtension = ".jpg";
+
+bool isJpeg(const std::string& name)
+{
+    const std::string ext = kJpegExtension;
+    return name.size() > ext.size() && name.compare(name.size() - ext.size(), ext.size(), ext) == 0;
+}
+
+// An opaque picture as a JPEG file. Cairo's ARGB32 words lie in memory as B, G, R, A on this
+// little-endian machine.
+bool writeJpeg(cairo_surface_t* surface, const std::filesystem::path& file)
+{
+    cairo_surface_flush(surface);
+    std::unique_ptr<void, int (*)(tjhandle)> compressor(tjInitCompress(), tjDestroy);
+    if (!compressor)
+        return false;
+    unsigned char* jpeg = nullptr;
+    unsigned long size = 0;
+    const int failed = tjCompress2(compressor.get(), cairo_image_surface_get_data(surface), cairo_image_surface_get_width(surface),
+                                   cairo_image_surface_get_stride(surface), cairo_image_surface_get_height(surface), TJPF_BGRA, &jpeg, &size,
+                                   TJSAMP_444, 90, 0);
+    std::unique_ptr<unsigned char, void (*)(unsigned char*)> owned(jpeg, tjFree);
+    if (failed)
+        return false;
+    std::ofstream out(file, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(jpeg), std::streamsize(size));
+    return bool(out);
+}
+
 bool draw(const Picture& picture, int scale, const std::filesystem::path& file)
 {
     const int pw = int(std::lround(picture.width * scale)), ph = int(std::lround(picture.height * scale));
@@ -458,12 +573,20 @@ bool draw(const Picture& picture, int scale, const std::filesystem::path& file)
     picture.paint(cr, picture.width, picture.height);
     const bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
     cairo_destroy(cr);
-    const bool written = ok && cairo_surface_write_to_png(surface, file.c_str()) == CAIRO_STATUS_SUCCESS;
+    bool written = false;
+    if (ok)
+        written = isJpeg(picture.name) ? writeJpeg(surface, file) : cairo_surface_write_to_png(surface, file.c_str()) == CAIRO_STATUS_SUCCESS;
     cairo_surface_destroy(surface);
     return written;
 }
 
 } // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+// Fontconfig, which sets the lettering, keeps blocks of its parsed configuration until the
+// process ends, without a pointer the leak checker can follow: its state, not a leak of ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#endif
 
 int main(int argc, char** argv)
 {
@@ -482,7 +605,9 @@ int main(int argc, char** argv)
     for (const auto& picture : pictures()) {
         for (int scale = 1; scale <= 3; ++scale) {
             const std::string suffix = scale == 1 ? "" : "@" + std::to_string(scale) + "x";
-            const auto file = folder / (picture.name + suffix + ".png");
+            const bool jpeg = isJpeg(picture.name);
+            const std::string base = jpeg ? picture.name.substr(0, picture.name.size() - std::string(kJpegExtension).size()) : picture.name;
+            const auto file = folder / (base + suffix + (jpeg ? kJpegExtension : ".png"));
             if (!draw(picture, scale, file)) {
                 std::fprintf(stderr, "cannot draw %s\n", file.c_str());
                 ++failures;

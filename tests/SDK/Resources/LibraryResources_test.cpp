@@ -13,6 +13,8 @@
 
 #include "Foundation/NSBundle.h"
 #include "UIKit/UIImage.h"
+#include "models/KVNDocument.h"
+#include "models/KVNPhoto.h"
 #include "support/KvnTestBundle.h"
 
 namespace fs = std::filesystem;
@@ -348,5 +350,63 @@ TEST(LibraryResources, TranslationsKeepTheirPlaceholders)
                 EXPECT_EQ(placeholders(translated->second), placeholders(text)) << language << " " << key;
             }
         }
+    }
+}
+
+namespace {
+
+// The drawn picture of an image file of the library's, as the app would load it.
+std::shared_ptr<UIImage> libraryPicture(KvnTestBundle& bundle, const std::string& fileName)
+{
+    bundle.writeFile(fileName, readFile(fs::path(KVN_TEST_BUNDLE_IMAGES_DIR) / fileName));
+    return UIImage::imageNamed(fileName);
+}
+
+bool samePixels(const std::shared_ptr<UIImage>& a, const std::shared_ptr<UIImage>& b)
+{
+    CGImageRef x = a->CGImage(), y = b->CGImage();
+    if (x->width() != y->width() || x->height() != y->height())
+        return false;
+    for (size_t row = 0; row < x->height(); ++row)
+        for (size_t column = 0; column < x->width(); ++column)
+            if (x->pixelAt(column, row) != y->pixelAt(column, row))
+                return false;
+    return true;
+}
+
+} // namespace
+
+TEST(LibraryResources, ThePhotoHelpShowsAnExampleOfWhatTheSlotPhotographs)
+{
+    // The general example is an identity card on a desk: right for the cards, wrong for the
+    // portrait and the passport, which have pictures of their own.
+    KvnTestBundle bundle;
+    for (const char* name : {"kvn-helper-FACESCREENSHOT", "kvn-helper-PASSPORT-IDFRONTSIDE", "kvn-helper-PASSPORT-IDBACKSIDE"})
+        for (const char* scale : {"", "@2x", "@3x"})
+            libraryPicture(bundle, std::string(name) + scale + ".jpg");
+    auto card = UIImage::imageNamed("helpexample-0");
+    ASSERT_TRUE(card);
+    const struct {
+        const char* document;
+        const char* photo;
+        bool ownPicture;
+    } cases[] = {
+        {"IDCARD", "FACESCREENSHOT", true},
+        {"PASSPORT", "IDFRONTSIDE", true},
+        {"PASSPORT", "IDBACKSIDE", true},
+        {"IDCARD", "IDFRONTSIDE", false},
+    };
+    std::vector<std::shared_ptr<KVNDocument>> documents;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.document) + " " + c.photo);
+        auto photo = KVNPhoto::photoWithName(c.photo);
+        auto document = KVNDocument::documentWithName(c.document);
+        ASSERT_TRUE(photo && document);
+        document->setPhotos({photo});
+        photo->setDocument(document);
+        documents.push_back(document);
+        auto example = photo->helpExampleImage();
+        ASSERT_TRUE(example);
+        EXPECT_EQ(!samePixels(example, card), c.ownPicture);
     }
 }

@@ -1,5 +1,7 @@
 #include "Private/Tasks/VideoIdent/Identification/KVNIdentificationViewController.h"
 
+#include <algorithm>
+
 #include "Foundation/BindToMainQueue.h"
 #include "Foundation/Dispatch.h"
 #include "Foundation/MainThreadChecker.h"
@@ -36,6 +38,7 @@
 #include "Private/UIElements/KVNSubscriberView.h"
 #include "Private/UIElements/KVNToast.h"
 #include "UIKit/ConstraintMaker.h"
+#include "UIKit/MadeConstraint.h"
 #include "UIKit/NSLayoutXAxisAnchor.h"
 #include "UIKit/NSLayoutYAxisAnchor.h"
 #include "UIKit/UIAlertController.h"
@@ -58,6 +61,11 @@ namespace {
 constexpr double kMargin = 15;
 constexpr double kAgentBoxWidth = 90;
 constexpr double kAgentBoxHeight = 130;
+// Between the powered-by badge and the e-signing panel above it, whose decline button hangs
+// 5 points below its card.
+constexpr double kBadgeGap = 8;
+// Between the agent's note and the chat button.
+constexpr double kToastGap = 10;
 
 std::shared_ptr<KavoniSettings> currentSettings()
 {
@@ -224,8 +232,10 @@ void KVNIdentificationViewController::viewDidLoad()
         make.left().equalTo(root).offset(kMargin);
         make.top().equalTo(topGuide->bottomAnchor()).offset(kMargin);
     });
+    // Centred, unless the chat button would be under it (see adjustChatButtonPosition).
     Layout::ConstraintMaker::make(m_toast, [&](Layout::ConstraintMaker& make) {
-        make.center().equalTo(root);
+        make.centerX().equalTo(root);
+        make.centerY().equalTo(root).priorityHigh();
         make.left().greaterThanOrEqualTo(root).offset(20);
         make.top().greaterThanOrEqualTo(root).offset(50);
     });
@@ -448,8 +458,11 @@ void KVNIdentificationViewController::adjustPoweredByPosition()
         m_poweredByView.reset();
     }
     auto settings = currentSettings();
-    if (!settings || !settings->showPoweredBy())
+    if (!settings || !settings->showPoweredBy()) {
+        if (m_eSignatureViewController)
+            m_eSignatureViewController->setBottomClearance(0);
         return;
+    }
     auto root = view();
     m_poweredByView = std::make_shared<KVNPoweredByView>();
     m_poweredByView->init();
@@ -468,6 +481,15 @@ void KVNIdentificationViewController::adjustPoweredByPosition()
         else
             make.bottom().equalTo(root);
     });
+    // The e-signing panels reach down to the bottom, where the badge is: they end above it,
+    // backdrop included, so that it covers none of their buttons.
+    if (m_eSignatureViewController) {
+        root->layoutIfNeeded();
+        const CGRect backdrop = m_poweredByView->convertRect_toView(m_poweredByView->backdrop()->frame(), root);
+        const double badgeTop = std::min(CGRectGetMinY(m_poweredByView->frame()), CGRectGetMinY(backdrop));
+        m_eSignatureViewController->setBottomClearance(root->bounds().size.height - badgeTop + kBadgeGap);
+        root->layoutIfNeeded();
+    }
 }
 
 void KVNIdentificationViewController::adjustChatButtonPosition()
@@ -502,6 +524,25 @@ void KVNIdentificationViewController::adjustChatButtonPosition()
     default:
         break;
     }
+    keepToastClearOfChatButton();
+}
+
+void KVNIdentificationViewController::keepToastClearOfChatButton()
+{
+    // The agent's note grows from the centre with its text; a long one would reach the chat
+    // button, under the note on the info panel, over it everywhere else. It moves away instead.
+    if (m_toastClearOfChatButton) {
+        m_toastClearOfChatButton->uninstall();
+        m_toastClearOfChatButton.reset();
+    }
+    if (!m_chatButton->superview() || m_toast->superview() != m_chatButton->superview())
+        return;
+    Layout::ConstraintMaker::make(m_toast, [&](Layout::ConstraintMaker& make) {
+        if (m_identificationLayout == KVNIdentificationLayoutInfo)
+            m_toastClearOfChatButton = make.bottom().lessThanOrEqualTo(m_chatButton->topAnchor()).offset(-kToastGap).kept();
+        else
+            m_toastClearOfChatButton = make.top().greaterThanOrEqualTo(m_chatButton->bottomAnchor()).offset(kToastGap).kept();
+    });
 }
 
 void KVNIdentificationViewController::addCaptureFrame()

@@ -161,6 +161,7 @@ private:
     void removeChildPanels();
     void placeWaitingList();
     void removeWaitingList();
+    void keepToastClearOfChatButton();
     void finishSession(const std::shared_ptr<KVNIdentificationHandler>& handler);
     // Closes the open chat at once, without the slide: its messages count as unread again.
     void removeChat();
@@ -181,6 +182,8 @@ private:
     std::shared_ptr<UIButton> m_cancelButton;
     std::shared_ptr<KVNChatButton> m_chatButton;
     std::shared_ptr<KVNToast> m_toast;
+    // Keeps the agent's note off the chat button where the button stands now.
+    std::shared_ptr<Layout::MadeConstraint> m_toastClearOfChatButton;
     std::shared_ptr<KVNPositionRect> m_idCardPositionRect;
     std::shared_ptr<UIAlertController> m_reconnectAlert;
     std::shared_ptr<KVNIdentificationHandler> m_identificationHandler;

@@ -43,6 +43,10 @@
 #include "support/TestPicture.h"
 #include "support/SessionTestSupport.h"
 #include "support/SimFixture.h"
+#include "support/LayoutProbe.h"
+#include "Foundation/NSAttributedString.h"
+#include "UIKit/NSStringDrawing.h"
+#include "UIKit/UIFont.h"
 
 namespace {
 
@@ -79,7 +83,8 @@ protected:
 
     // Initialises against the sim with the company's configuration and starts the video
     // identification from a host screen in a phone-sized window: the check screen comes up.
-    std::shared_ptr<KVNCheckTableViewController> openCheckScreen(const std::string& company, bool showToken = false)
+    std::shared_ptr<KVNCheckTableViewController> openCheckScreen(const std::string& company, bool showToken = false,
+                                                                 CGSize phone = CGSizeMake(375, 667))
     {
         settings = KavoniSettings::settingsWithCompanyID_transactionToken(company, "DEV0001");
         settings->setShowIdentTokenOnCheckScreen(showToken);
@@ -100,7 +105,7 @@ protected:
         host = std::make_shared<UIViewController>();
         host->init();
         window = std::make_shared<UIWindow>();
-        window->initWithFrame(CGRectMake(0, 0, 375, 667));
+        window->initWithFrame(CGRectMake(0, 0, phone.width, phone.height));
         window->setRootViewController(host);
         window->makeKeyAndVisible();
         controller->startIdentificationFromViewController(host);
@@ -301,6 +306,29 @@ TEST_F(DataCheckTest, TypedNumberAndAddressDecideTheirTicks)
             EXPECT_EQ(mobile->checkBoxButton()->isSelected(), n.ticked);
             EXPECT_EQ(check->identifyButton()->isEnabled(), n.ticked);
         }
+    }
+}
+
+TEST_F(DataCheckTest, TheDetailsFitTheirFieldsOnTheSmallPhone)
+{
+    auto check = openCheckScreen("vellumbank", false, CGSizeMake(320, 480));
+    ASSERT_TRUE(check);
+    for (long type : {KVNCheckCellTypeMobile, KVNCheckCellTypeEmail}) {
+        SCOPED_TRACE(type);
+        auto cell = inputCell(*check, type);
+        ASSERT_TRUE(cell);
+        check->tableView()->scrollRectToVisible_animated(cell->frame(), false);
+        window->layoutIfNeeded();
+        auto field = std::dynamic_pointer_cast<KVNTextField>(cell->textField());
+        ASSERT_TRUE(field);
+        const std::string text = field->text().value_or("");
+        ASSERT_FALSE(text.empty()) << "the sim's details fill the field";
+        NSDictionary attributes;
+        attributes[NSFontAttributeName] = field->font();
+        const double width = NSStringDrawing::sizeWithAttributes(text, attributes).width;
+        EXPECT_LE(width, field->textRectForBounds(field->bounds()).size.width + 0.5) << "\"" << text << "\" at " << field->font()->pointSize();
+        EXPECT_GE(field->font()->pointSize(), field->minimumFontSize());
+        EXPECT_TRUE(kvn::test::liesInside(kvn::test::frameIn(field, window), window->bounds()));
     }
 }
 

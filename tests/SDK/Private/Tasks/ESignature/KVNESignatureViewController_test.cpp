@@ -35,6 +35,12 @@
 #include "UIKit/UIColor.h"
 #include "UIKit/UIImage.h"
 #include "UIKit/UIScreen.h"
+#include "Private/UIElements/TextHeight.h"
+#include "Private/UIElements/KVNLabel.h"
+#include "Private/UIElements/KVNRoundedButton.h"
+#include "Private/UIElements/KVNImageTextButton.h"
+#include "Private/Tasks/VideoIdent/Identification/ESignature/KVNCanvasContainer.h"
+#include "support/LayoutProbe.h"
 #include "UIKit/UIWindow.h"
 #include "WebKit/WKWebView.h"
 #include "models/KVNContract.h"
@@ -399,6 +405,41 @@ TEST_F(ESignatureOverlayTest, MarginsAndTheKeyboardFollowTheScreenHeight)
         NSRunLoop::mainRunLoop()->runUntilDate(0.5);
         window->layoutIfNeeded();
         EXPECT_EQ(frameInOverlay(page).origin.y, 205);
+    }
+}
+
+// On both phones, with the room the video screen keeps under the panel for its powered-by
+// badge, the signature panel shows every one of its parts whole, none over another.
+TEST_F(ESignatureOverlayTest, TheSignaturePanelShowsAllItsPartsOnBothPhones)
+{
+    for (const CGSize phone : {CGSizeMake(375, 667), CGSizeMake(320, 480)}) {
+        SCOPED_TRACE(phone.height);
+        KVNESignatureViewController::resetMarginsForTesting();
+        show(phone);
+        overlay()->setBottomClearance(69);
+        window->layoutIfNeeded();
+        auto panel = overlay()->signatureViewController();
+        ASSERT_TRUE(panel);
+        const CGRect card = kvn::test::frameIn(panel->view(), window);
+        EXPECT_TRUE(kvn::test::liesInside(card, window->bounds()));
+        EXPECT_LE(CGRectGetMaxY(card), phone.height - 69) << "clear of the badge's room";
+        const std::vector<std::pair<const char*, std::shared_ptr<UIView>>> parts = {
+            {"title", panel->titleLabel()},           {"pad", panel->canvasContainer()},
+            {"description", panel->canvasDescriptionLabel()}, {"sign", panel->signContractButton()},
+            {"decline", panel->declineContractButton()}};
+        for (size_t i = 0; i < parts.size(); ++i) {
+            const CGRect frame = kvn::test::frameIn(parts[i].second, window);
+            EXPECT_GT(frame.size.height, 0) << parts[i].first;
+            for (size_t j = i + 1; j < parts.size(); ++j)
+                EXPECT_FALSE(kvn::test::overlap(frame, kvn::test::frameIn(parts[j].second, window))) << parts[i].first << " and " << parts[j].first;
+        }
+        auto description = panel->canvasDescriptionLabel();
+        EXPECT_GE(description->frame().size.height + 0.5,
+                  kvn::textHeight(description->text().value_or(""), description->font(), description->frame().size.width))
+            << "the description's lines all show";
+        EXPECT_GE(panel->canvasContainer()->frame().size.height, 90) << "room to sign";
+        window.reset();
+        screen.reset();
     }
 }
 

@@ -33,6 +33,7 @@
 #include "Private/UIElements/KVNRoundedButton.h"
 #include "Private/UIElements/KVNWebView.h"
 #include "UIKit/Automation/Driver.h"
+#include "UIKit/Automation/ViewFinder.h"
 #include "UIKit/ConstraintMaker.h"
 #include "UIKit/SoftwareKeyboard.h"
 #include "Foundation/NSIndexPath.h"
@@ -45,6 +46,7 @@
 #include "models/KVNContract.h"
 #include "models/KVNIdentification.h"
 #include "models/KVNVideoIdentification.h"
+#include "support/LayoutProbe.h"
 #include "public/KavoniSettings.h"
 #include "support/KvnTestBundle.h"
 #include "support/SimFixture.h"
@@ -340,7 +342,7 @@ TEST_F(NativeConsentTest, ThePhrasesThenTheCodeByTheChosenChannelThenSigningIsDo
         EXPECT_EQ(consent->currentStep(), KVNConsentStepCheck);
         // Two contracts: the plural text, the count and every name followed by a blank.
         EXPECT_EQ(consent->checkScreenHeaderText(),
-                  "Please confirm the following 2 documents: Current account agreement Data protection notice ");
+                  "Please confirm the following 2 documents: Current account agreement and Data protection notice");
         // A phrase with two links offers its last.
         ASSERT_EQ(consent->approvalPhrases().size(), 2u);
         EXPECT_EQ(consent->approvalPhrases()[0].text(), "I have read the terms of use and the privacy policy and agree to them.");
@@ -505,10 +507,11 @@ TEST_F(NativeConsentTest, TheHeaderCountsAndNamesTheContracts)
         std::string header;
     };
     const Case cases[] = {
-        {"one contract takes the singular text", {"Loan"}, "Sign this document: Loan "},
-        {"two take the plural, each name followed by a blank", {"Loan", "Card"}, "Sign these 2 documents: Loan Card "},
+        {"one contract takes the singular text", {"Loan"}, "Sign this document: Loan"},
+        {"two take the plural, joined as two names", {"Loan", "Card"}, "Sign these 2 documents: Loan and Card"},
+        {"more are listed, the last joined by the word", {"Loan", "Card", "Notice"}, "Sign these 3 documents: Loan, Card and Notice"},
         {"none takes the singular too", {}, "Sign this document: "},
-        {"a name keeps what looks like a placeholder", {"Rate {0}"}, "Sign this document: Rate {0} "},
+        {"a name keeps what looks like a placeholder", {"Rate {0}"}, "Sign this document: Rate {0}"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
@@ -524,4 +527,30 @@ TEST_F(NativeConsentTest, TheHeaderCountsAndNamesTheContracts)
         EXPECT_EQ(screen->checkScreenHeaderText(), c.header);
         EXPECT_EQ(screen->checkScreen()->headerText(), c.header);
     }
+
+    // The words that join the names are the library's language's.
+    KVNLocalizer::setUserInterfaceLanguage("de");
+    video()->setESignatureContracts({std::make_shared<KVNContract>(), std::make_shared<KVNContract>()});
+    video()->eSignatureContracts()[0]->setName("Kredit");
+    video()->eSignatureContracts()[1]->setName("Karte");
+    auto screen = std::make_shared<KVNESignNativeConsentProtocolUI>();
+    screen->init();
+    screen->loadViewIfNeeded();
+    KVNLocalizer::setUserInterfaceLanguage(std::nullopt);
+    EXPECT_EQ(screen->checkScreenHeaderText(), "Sign these 2 documents: Kredit und Karte");
+}
+
+TEST_F(NativeConsentTest, TheCloseButtonCoversNoContractName)
+{
+    loadIdentification();
+    showConsent();
+    waitForContract();
+    const auto contracts = video()->eSignatureContracts();
+    ASSERT_FALSE(contracts.empty());
+    const std::string firstName = contracts.front()->name().value_or("");
+    auto title = Automation::ViewFinder::viewWithText(window, firstName);
+    ASSERT_TRUE(title) << "the picker shows \"" << firstName << "\"";
+    const CGRect close = kvn::test::frameIn(consent->closeButton(), window);
+    EXPECT_FALSE(kvn::test::overlap(close, kvn::test::frameIn(title, window))) << "the close button and the first contract's name";
+    EXPECT_TRUE(kvn::test::liesInside(close, window->bounds())) << "the close button";
 }

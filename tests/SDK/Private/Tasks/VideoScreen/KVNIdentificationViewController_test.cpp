@@ -26,6 +26,13 @@
 #include "UIKit/UIAlertController.h"
 #include "UIKit/UIButton.h"
 #include "UIKit/UIImageView.h"
+#include "Private/Tasks/VideoIdent/Identification/ESignature/KVNSignatureViewController.h"
+#include "Private/UIElements/KVNPoweredByView.h"
+#include "Private/UIElements/KVNRoundedButton.h"
+#include "Private/UIElements/KVNImageTextButton.h"
+#include "Private/UIElements/KVNToast.h"
+#include "Private/UIElements/KVNChatButton.h"
+#include "support/LayoutProbe.h"
 
 using namespace videoscreen;
 using Automation::Driver;
@@ -448,4 +455,52 @@ TEST_F(VideoScreenTest, NewVideoViewsReplaceTheOldOnes)
     }
     EXPECT_EQ(previews.front().lock(), nullptr) << "the old preview is let go";
     EXPECT_EQ(agents.front().lock(), nullptr) << "the old agent view is let go";
+}
+
+namespace {
+
+std::shared_ptr<UIView> asView(const std::shared_ptr<UIView>& view) { return view; }
+
+} // namespace
+
+TEST_F(VideoScreenTest, TheBadgeAndTheAgentsNoteLeaveEveryButtonFree)
+{
+    showWithStandInCall();
+    session()->setAllowTextChat(true);
+    screen->chatButtonView()->setHidden(false);
+    screen->adjustChatButtonPosition();
+    ASSERT_TRUE(screen->poweredByView()) << "the settings show the badge";
+
+    // A long note from the agent on the info panel: it grows from the centre towards the
+    // chat button under it, and stays clear of it.
+    std::string longNote;
+    for (int i = 0; i < 16; ++i)
+        longNote += "Please hold the front of your identity card into the camera. ";
+    screen->toast()->showText(longNote);
+    runFor(1.0);
+    window->layoutIfNeeded();
+    EXPECT_FALSE(kvn::test::overlap(kvn::test::frameIn(screen->toast(), window), kvn::test::frameIn(screen->chatButtonView(), window)))
+        << "the agent's note and the chat button on the info panel";
+    EXPECT_TRUE(kvn::test::liesInside(kvn::test::frameIn(screen->toast(), window), window->bounds()));
+
+    // The signature panel reaches down to where the badge is.
+    session()->setConsentProtocolVersion(std::optional<std::string>("docusign"));
+    report(KVNIdentificationStatusESignature);
+    runFor(0.5);
+    auto overlay = screen->eSignatureViewController();
+    ASSERT_TRUE(overlay);
+    overlay->setLayout(KVNESignatureLayoutSignature);
+    runFor(1.0);
+    window->layoutIfNeeded();
+    auto badge = screen->poweredByView();
+    ASSERT_TRUE(badge);
+    auto panel = overlay->signatureViewController();
+    ASSERT_TRUE(panel);
+    const CGRect badgeFrame = kvn::test::frameIn(badge->backdrop(), window);
+    for (const auto& [what, view] : {std::pair{"decline", asView(panel->declineContractButton())},
+                                     std::pair{"sign", asView(panel->signContractButton())}, std::pair{"panel", panel->view()}}) {
+        EXPECT_FALSE(kvn::test::overlap(badgeFrame, kvn::test::frameIn(view, window))) << "the badge and the " << what;
+        EXPECT_TRUE(kvn::test::liesInside(kvn::test::frameIn(view, window), window->bounds())) << what;
+    }
+    EXPECT_TRUE(kvn::test::liesInside(badgeFrame, window->bounds())) << "the badge";
 }

@@ -62,6 +62,26 @@ TEST_F(DecorativeViewsTest, BlurredViewDrawsItsContentSharpOverABlurredBackgroun
     EXPECT_EQ(pixel(*picture, 10, 30).r, 255);
 }
 
+TEST_F(DecorativeViewsTest, TheThemesTextReadsOnABlurredPanelOverADarkPicture)
+{
+    // The call's video is often dark; the info panel's grey text must still stand out on it.
+    auto root = makeView(CGRectMake(0, 0, 160, 100), UIColor::colorWithWhite_alpha(0.13, 1));
+    auto blurred = std::make_shared<KVNBlurredView>();
+    blurred->initWithFrame(CGRectMake(20, 20, 120, 60));
+    root->addSubview(blurred);
+    root->layoutIfNeeded();
+    auto under = pixel(*snapshot(root), 80, 50);
+    ASSERT_EQ(under.a, 255);
+    // WCAG's contrast ratio against the theme's text colour, #4A4A4A.
+    auto luminance = [](double channel) {
+        const double c = channel / 255.0;
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    const double panel = 0.2126 * luminance(under.r) + 0.7152 * luminance(under.g) + 0.0722 * luminance(under.b);
+    const double text = luminance(0x4A);
+    EXPECT_GE((panel + 0.05) / (text + 0.05), 4.5) << "the panel comes out as grey " << under.r;
+}
+
 TEST_F(DecorativeViewsTest, ErrorViewStacksItsMessageAndButtonAndSizesToThem)
 {
     auto screen = showBlankScreen();

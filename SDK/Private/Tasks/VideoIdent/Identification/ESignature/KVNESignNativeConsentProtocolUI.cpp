@@ -122,9 +122,15 @@ void KVNESignNativeConsentProtocolUI::viewDidLoad()
         }));
     m_overlayScreen->addGestureRecognizer(tap);
 
+    // The document starts under the close button, which stays in the top left corner over
+    // everything: over the document it would cover the first contract's name.
     auto document = m_contractViewController->view();
     root->addSubview(document);
-    Layout::ConstraintMaker::make(document, [&](Layout::ConstraintMaker& make) { make.edges().equalTo(root); });
+    const double documentTop = 2 * kCloseButtonInset + m_cancelButton->intrinsicContentSize().height;
+    Layout::ConstraintMaker::make(document, [&](Layout::ConstraintMaker& make) {
+        make.left().right().bottom().equalTo(root);
+        make.top().equalTo(root).offset(documentTop);
+    });
     m_contractViewController->setEnabled_animated(true, true);
 
     showStep(m_currentStep);
@@ -153,9 +159,17 @@ std::optional<std::string> KVNESignNativeConsentProtocolUI::headerText() const
     auto text = contracts.size() < 2 ? ident->nativeEsignTextSingle() : ident->nativeEsignTextPlural();
     if (!text)
         return std::nullopt;
-    std::string names;
+    // The names read as a list ("A, B and C"): run together with blanks, two names read as one.
+    std::vector<std::string> listed;
     for (const auto& contract : contracts)
-        names += (contract ? contract->name().value_or("") : std::string()) + " ";
+        listed.push_back(contract ? contract->name().value_or("") : std::string());
+    std::string names;
+    for (size_t i = 0; i < listed.size(); ++i) {
+        if (i > 0)
+            names += KVNLocalizer::localizedStringForKey(i + 1 == listed.size() ? "NATIVE_ESIGN_CONTRACT_NAMES_LAST_SEPARATOR"
+                                                                                 : "NATIVE_ESIGN_CONTRACT_NAMES_SEPARATOR");
+        names += listed[i];
+    }
     // The count first: a contract's name may hold "{0}" and must stay as it is.
     auto header = NSString::stringByReplacingOccurrencesOfString(*text, "{0}",
                                                                   NSString::stringWithFormat("%i", static_cast<int>(contracts.size())));

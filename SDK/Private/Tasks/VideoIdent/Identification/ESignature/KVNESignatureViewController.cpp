@@ -1,5 +1,6 @@
 #include "Private/Tasks/VideoIdent/Identification/ESignature/KVNESignatureViewController.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "Foundation/BindToMainQueue.h"
@@ -73,6 +74,18 @@ double KVNESignatureViewController::openTrustBottomMargin() { return bottomMargi
 void KVNESignatureViewController::resetMarginsForTesting() { storedMargin().reset(); }
 
 KVNESignatureViewController::~KVNESignatureViewController() { stopObservingKeyboard(); }
+
+void KVNESignatureViewController::setBottomClearance(double clearance)
+{
+    KVN_ASSERT_MAIN_THREAD();
+    m_bottomClearance = std::max(0.0, clearance);
+    if (m_signatureBottomConstraint)
+        m_signatureBottomConstraint->setOffset(-std::max(signatureBottomMargin(), m_bottomClearance));
+    if (m_openTrustBottomConstraint)
+        m_openTrustBottomConstraint->setOffset(-std::max(openTrustBottomMargin(), m_bottomClearance));
+    if (auto root = viewIfLoaded())
+        root->setNeedsLayout();
+}
 
 void KVNESignatureViewController::viewDidLoad()
 {
@@ -208,6 +221,7 @@ void KVNESignatureViewController::enterOpenTrust(double duration, bool animated)
         m_signatureViewController->view()->removeFromSuperview();
         m_signatureViewController->removeFromParentViewController();
         m_signatureViewController.reset();
+        m_signatureBottomConstraint.reset();
     }
     if (!m_openTrustViewController)
         makeOpenTrustPage();
@@ -266,7 +280,7 @@ void KVNESignatureViewController::makeSignaturePanel()
     Layout::ConstraintMaker::make(panel, [&](Layout::ConstraintMaker& make) {
         make.left().equalTo(root).offset(kSideInset);
         make.right().equalTo(root).offset(-kSideInset);
-        make.bottom().equalTo(root).offset(-signatureBottomMargin());
+        m_signatureBottomConstraint = make.bottom().equalTo(root).offset(-std::max(signatureBottomMargin(), m_bottomClearance)).kept();
         make.top().equalTo(root).offset(top).priorityLow();
     });
     Layout::ConstraintMaker::make(m_checkContractButtonView, [&](Layout::ConstraintMaker& make) {
@@ -289,7 +303,7 @@ void KVNESignatureViewController::makeOpenTrustPage()
     Layout::ConstraintMaker::make(page, [&](Layout::ConstraintMaker& make) {
         make.left().equalTo(root).offset(kSideInset);
         make.right().equalTo(root).offset(-kSideInset);
-        make.bottom().equalTo(root).offset(-openTrustBottomMargin());
+        m_openTrustBottomConstraint = make.bottom().equalTo(root).offset(-std::max(openTrustBottomMargin(), m_bottomClearance)).kept();
         m_openTrustTopConstraint = make.top().equalTo(root).offset(top).priorityLow().kept();
     });
     Layout::ConstraintMaker::make(m_checkContractButtonView, [&](Layout::ConstraintMaker& make) {

@@ -74,6 +74,12 @@ public:
     // Forgets the margins so that a test can take them again for another screen size.
     static void resetMarginsForTesting();
 
+    // The room the owner keeps at the bottom for views of its own over this screen (the
+    // powered-by badge): the bottom panels end at least this far above the bottom, or the
+    // margin above when that is more. 0 at first.
+    double bottomClearance() const { return m_bottomClearance; }
+    void setBottomClearance(double clearance);
+
 private:
     void enterCheckContract(KVNESignatureLayout from, double duration, bool animated);
     void enterSignature(double duration, bool animated);
@@ -102,6 +108,10 @@ private:
     // The remote page's top and the card's bottom against it, which the keyboard moves.
     std::shared_ptr<Layout::MadeConstraint> m_openTrustTopConstraint;
     std::shared_ptr<Layout::MadeConstraint> m_cardAbovePageConstraint;
+    // The bottom panels' bottoms, which the owner's clearance moves.
+    std::shared_ptr<Layout::MadeConstraint> m_signatureBottomConstraint;
+    std::shared_ptr<Layout::MadeConstraint> m_openTrustBottomConstraint;
+    double m_bottomClearance = 0;
     std::shared_ptr<NSNotificationObserver> m_keyboardWillShowObserver;
     std::shared_ptr<NSNotificationObserver> m_keyboardWillHideObserver;
 };

@@ -18,6 +18,12 @@
 namespace {
 // Below this height the title is left-aligned, as on the smallest phones.
 constexpr CGFloat kSmallScreenHeight = 568;
+// The pad is at least this high; on the smallest phones the panel, between the agent's video
+// and the bottom, has no room for the full height beside its texts and buttons.
+constexpr CGFloat kCanvasMinimumHeight = 131;
+constexpr CGFloat kSmallScreenCanvasMinimumHeight = 90;
+
+bool isSmallScreen() { return UIScreen::mainScreen()->bounds().size.height < kSmallScreenHeight; }
 } // namespace
 
 void KVNSignatureViewController::init()
@@ -33,8 +39,7 @@ void KVNSignatureViewController::setUp()
     m_titleLabel->initWithFrame(CGRectZero);
     m_titleLabel->setText(KVNLocalizer::localizedStringForKey("SIGNATURE_TITLE"));
     m_titleLabel->setFont(KVNExtensions::regularFontOfSize(19));
-    m_titleLabel->setTextAlignment(UIScreen::mainScreen()->bounds().size.height >= kSmallScreenHeight ? NSTextAlignmentCenter
-                                                                                                      : NSTextAlignmentLeft);
+    m_titleLabel->setTextAlignment(isSmallScreen() ? NSTextAlignmentLeft : NSTextAlignmentCenter);
 
     auto weak = std::weak_ptr<KVNSignatureViewController>(std::static_pointer_cast<KVNSignatureViewController>(shared_from_this()));
     m_signAgainButton = UIButton::buttonWithType<KVNImageTextButton>(UIButtonTypeSystem);
@@ -60,6 +65,8 @@ void KVNSignatureViewController::setUp()
     m_canvasDescriptionLabel->setText(KVNLocalizer::localizedStringForKey("SIGNATURE_DRAWING_DESCRIPTION"));
     m_canvasDescriptionLabel->setFont(KVNExtensions::regularFontOfSize(11));
     m_canvasDescriptionLabel->setNumberOfLines(0);
+    // Its lines before the pad's height: squeezed, the text would vanish.
+    m_canvasDescriptionLabel->setContentCompressionResistancePriority_forAxis(UILayoutPriorityRequired, UILayoutConstraintAxis::Vertical);
 
     m_signContractButton = std::make_shared<KVNRoundedButton>();
     m_signContractButton->initWithFrame(CGRectZero);
@@ -99,7 +106,7 @@ void KVNSignatureViewController::viewDidLoad()
     Layout::ConstraintMaker::make(m_canvasContainer, [&](Layout::ConstraintMaker& make) {
         make.left().right().equalTo(root);
         make.top().equalTo(m_signAgainButton->bottomAnchor()).offset(-10);
-        make.height().greaterThanOrEqualTo(131);
+        make.height().greaterThanOrEqualTo(isSmallScreen() ? kSmallScreenCanvasMinimumHeight : kCanvasMinimumHeight);
     });
     Layout::ConstraintMaker::make(m_canvas, [&](Layout::ConstraintMaker& make) { make.edges().equalTo(m_canvasContainer); });
     Layout::ConstraintMaker::make(m_canvasDescriptionLabel, [&](Layout::ConstraintMaker& make) {
