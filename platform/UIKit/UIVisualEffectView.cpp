@@ -105,7 +105,7 @@ CGImageRef blurredBackdrop(const CGContextRef& context, CGRect rect, double sigm
     if (auto kept = keptBackdrop(key, around))
         return kept;
     auto sharp = around;
-    kvn::LayerRenderer::blur(around.data(), readWidth, readHeight, readStride, key.sigma);
+    kvn::LayerRenderer::blurReduced(around.data(), readWidth, readHeight, readStride, key.sigma);
     size_t w = key.width, h = key.height, stride = w * 4;
     std::vector<uint8_t> pixels(stride * h);
     for (size_t row = 0; row < h; ++row)
