@@ -350,12 +350,13 @@ std::vector<Sample> samplesAlong(size_t size, size_t reducedSize, size_t factor,
     return samples;
 }
 
-// `reduced` (made with `pad`) enlarged `factor` times into `pixels`, each pixel interpolated
-// between the four reduced pixels around its centre.
-void enlarge(const uint8_t* reduced, size_t reducedWidth, size_t reducedHeight, size_t factor, size_t pad, uint8_t* pixels, size_t width,
-             size_t height, size_t bytesPerRow)
+// `reduced` enlarged `factor` times into `pixels` (whose top left pixel lies `padLeft` and
+// `padTop` full-size pixels in from the reduced picture's), each pixel interpolated between
+// the four reduced pixels around its centre.
+void enlarge(const uint8_t* reduced, size_t reducedWidth, size_t reducedHeight, size_t factor, size_t padLeft, size_t padTop, uint8_t* pixels,
+             size_t width, size_t height, size_t bytesPerRow)
 {
-    const auto across = samplesAlong(width, reducedWidth, factor, pad), down = samplesAlong(height, reducedHeight, factor, pad);
+    const auto across = samplesAlong(width, reducedWidth, factor, padLeft), down = samplesAlong(height, reducedHeight, factor, padTop);
     // Reduced rows interpolated across, in 256ths: the two in use, kept while they are.
     std::vector<uint16_t> rows[2] = {std::vector<uint16_t>(width * 4), std::vector<uint16_t>(width * 4)};
     size_t rowOf[2] = {SIZE_MAX, SIZE_MAX};
@@ -403,19 +404,39 @@ void LayerRenderer::blur(uint8_t* pixels, size_t width, size_t height, size_t by
     vImageBoxConvolve_ARGB8888(&a, &b, side, side, kvImageEdgeExtend);
     vImageBoxConvolve_ARGB8888(&b, &a, side, side, kvImageEdgeExtend);
     vImageBoxConvolve_ARGB8888(&a, &b, side, side, kvImageEdgeExtend);
-    std::memcpy(pixels, scratch.data(), scratch.size());
+    // Row by row: the bytes past each row's pixels are the caller's, not the blur's.
+    for (size_t row = 0; row < height; ++row)
+        std::memcpy(pixels + row * bytesPerRow, &scratch[row * bytesPerRow], width * 4);
 }
 
 void LayerRenderer::blurReduced(uint8_t* pixels, size_t width, size_t height, size_t bytesPerRow, double sigma)
 {
-    if (!pixels || width == 0 || height == 0 || !std::isfinite(sigma) || sigma < 0.5)
+    blurReduced(pixels, width, height, bytesPerRow, sigma, pixels, bytesPerRow, 0, 0, width, height);
+}
+
+void LayerRenderer::blurReduced(const uint8_t* pixels, size_t width, size_t height, size_t bytesPerRow, double sigma, uint8_t* out,
+                                size_t outBytesPerRow, size_t left, size_t top, size_t outWidth, size_t outHeight)
+{
+    if (!pixels || !out || width == 0 || height == 0 || left + outWidth > width || top + outHeight > height || outWidth == 0 || outHeight == 0)
         return;
+    auto copyOut = [&](const uint8_t* from, size_t fromBytesPerRow) {
+        for (size_t row = 0; row < outHeight; ++row)
+            std::memmove(out + row * outBytesPerRow, from + (top + row) * fromBytesPerRow + left * 4, outWidth * 4);
+    };
+    if (!std::isfinite(sigma) || sigma < 0.5) {
+        copyOut(pixels, bytesPerRow);
+        return;
+    }
     size_t factor = 1;
     while (factor < kMostReduction && sigma / double(factor * 2) >= kLeastReducedSigma)
         factor *= 2;
     const uint32_t side = boxSide(sigma, width, height);
     if (factor == 1 || side == 0) {
-        blur(pixels, width, height, bytesPerRow, sigma);
+        std::vector<uint8_t> whole(width * 4 * height);
+        for (size_t row = 0; row < height; ++row)
+            std::memcpy(&whole[row * width * 4], pixels + row * bytesPerRow, width * 4);
+        blur(whole.data(), width, height, width * 4, sigma);
+        copyOut(whole.data(), width * 4);
         return;
     }
     // The spread of the full-size blur, less what reducing (a box of `factor`) and enlarging (a
@@ -442,7 +463,9 @@ void LayerRenderer::blurReduced(uint8_t* pixels, size_t width, size_t height, si
             std::memcpy(b.data, a.data, reduced.size());
         std::swap(a, b);
     }
-    enlarge(static_cast<const uint8_t*>(a.data), reducedWidth, reducedHeight, factor, pad, pixels, width, height, bytesPerRow);
+    // Only the pixels asked for: the reduced picture's first block lies `pad + left` before them.
+    enlarge(static_cast<const uint8_t*>(a.data), reducedWidth, reducedHeight, factor, pad + left, pad + top, out, outWidth, outHeight,
+            outBytesPerRow);
 }
 
 void LayerRenderer::addRoundedRect(const CGContextRef& context, CGRect rect, CGFloat radius)

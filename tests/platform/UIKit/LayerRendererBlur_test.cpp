@@ -132,3 +132,26 @@ TEST(LayerRendererBlur, NarrowBlursAndRowPaddingAreLeftAsTheFullSizeBlurMakesThe
         for (size_t i = width * 4; i < stride; ++i)
             ASSERT_EQ(wide[y * stride + i], 0xEE) << "padding of row " << y;
 }
+
+TEST(LayerRendererBlur, ARegionOfTheReducedBlurIsThatRegionOfTheWholeBlur)
+{
+    const size_t width = 161, height = 97;
+    const auto sharp = picture(width, height, [](size_t x, size_t y) { return std::pair{(x / 5 + y / 3) % 2 ? 255 : 20, x < 80 ? 255 : 140}; });
+    struct Region {
+        size_t left, top, width, height;
+    } regions[] = {{0, 0, width, height}, {37, 21, 60, 40}, {width - 9, height - 1, 9, 1}, {0, 50, 1, 47}};
+    for (double sigma : {3.0, 10.0, 20.0}) {
+        auto whole = sharp;
+        LayerRenderer::blurReduced(whole.data(), width, height, width * 4, sigma);
+        for (const auto& r : regions) {
+            SCOPED_TRACE(::testing::Message() << "sigma " << sigma << ", region at " << r.left << ", " << r.top);
+            std::vector<uint8_t> out(r.width * r.height * 4, 0);
+            LayerRenderer::blurReduced(sharp.data(), width, height, width * 4, sigma, out.data(), r.width * 4, r.left, r.top, r.width,
+                                       r.height);
+            bool same = true;
+            for (size_t y = 0; y < r.height; ++y)
+                same = same && std::equal(&out[y * r.width * 4], &out[(y + 1) * r.width * 4], &whole[((r.top + y) * width + r.left) * 4]);
+            EXPECT_TRUE(same);
+        }
+    }
+}
