@@ -8,9 +8,10 @@
 
 namespace {
 
-// A band of rows for each thread, no thinner than this (a thread costs about as much as
-// convolving a few rows), and no more bands than this.
-constexpr size_t kRowsPerBand = 128;
+// A band of rows for each thread, of no fewer pixels than this (starting a thread costs about
+// as much as convolving a few rows, and far more when the machine is busy), and no more bands
+// than this.
+constexpr size_t kPixelsPerBand = 64 * 1024;
 constexpr size_t kMaxBands = 4;
 
 vImage_Error checkBuffers(const vImage_Buffer* src, const vImage_Buffer* dest)
@@ -53,7 +54,7 @@ vImage_Error vImageBoxConvolve_ARGB8888(const vImage_Buffer* src, const vImage_B
     // side by side, each starting its column sums afresh: the same sums, so the same pixels.
     std::vector<uint8_t> quotients;
     const uint64_t largestSum = uint64_t(255) * area;
-    const size_t bands = std::clamp<size_t>(h / kRowsPerBand, 1, std::clamp<size_t>(std::thread::hardware_concurrency(), 1, kMaxBands));
+    const size_t bands = std::clamp<size_t>(std::min(h, w * h / kPixelsPerBand), 1, std::clamp<size_t>(std::thread::hardware_concurrency(), 1, kMaxBands));
     std::vector<std::vector<uint32_t>> columns(bands);
     try {
         for (auto& band : columns)

@@ -2,7 +2,9 @@
 
 #include <cairo.h>
 
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -252,14 +254,149 @@ void LayerRenderer::drawLayer(const CGContextRef& context, const CALayer& layer,
     CGContextRestoreGState(context);
 }
 
+namespace {
+
+// A blur of this many pixels' sigma or more is made on a picture halved (and halved again
+// while the sigma left stays this large), at most this many times smaller each way.
+constexpr double kLeastReducedSigma = 4;
+constexpr size_t kMostReduction = 8;
+
+// The side of each of the three boxes of the full-size blur of `sigma` (0 for none).
+uint32_t boxSide(double sigma, size_t width, size_t height)
+{
+    // Three boxes of side k have the variance of a Gaussian of sigma when k^2 = 4 sigma^2 + 1.
+    auto side = uint32_t(std::sqrt(4 * sigma * sigma + 1));
+    side = std::min<uint32_t>(side | 1, 2 * uint32_t(std::max(width, height)) + 1);
+    return side < 3 ? 0 : side;
+}
+
+double boxVariance(uint32_t side) { return (double(side) * side - 1) / 12; }
+
+// Three odd box sides whose variances add up as near to `variance` as such sides come.
+std::array<uint32_t, 3> boxSidesFor(double variance)
+{
+    auto lower = uint32_t(std::sqrt(std::max(0.0, 4 * variance + 1)));
+    if (lower % 2 == 0)
+        --lower;
+    lower = std::max<uint32_t>(lower, 1);
+    const uint32_t upper = lower + 2;
+    int best = 0;
+    double bestError = INFINITY;
+    for (int wider = 0; wider <= 3; ++wider) {
+        double error = std::fabs(wider * boxVariance(upper) + (3 - wider) * boxVariance(lower) - variance);
+        if (error < bestError) {
+            bestError = error;
+            best = wider;
+        }
+    }
+    std::array<uint32_t, 3> sides{lower, lower, lower};
+    for (int i = 0; i < best; ++i)
+        sides[size_t(i) * 2 % 3] = upper; // wider boxes first and last
+    return sides;
+}
+
+// Each `factor` x `factor` block of `pixels`, from `pad` pixels above and left of the picture
+// on, becomes one pixel of `reduced`, the rounded mean of the block. Blocks beyond the
+// picture's edges see its edge pixels repeated, as the full-size blur does.
+void reduce(const uint8_t* pixels, size_t width, size_t height, size_t bytesPerRow, size_t factor, size_t pad, uint8_t* reduced,
+            size_t reducedWidth, size_t reducedHeight)
+{
+    auto clamped = [pad](size_t i, size_t size) { return std::min(size - 1, i > pad ? i - pad : 0); };
+    // Each channel of each column summed down the block's rows first (a plain run over the
+    // bytes), then the block's columns summed.
+    std::vector<uint32_t> columns(width * 4);
+    const uint32_t count = uint32_t(factor * factor);
+    for (size_t ry = 0; ry < reducedHeight; ++ry) {
+        std::fill(columns.begin(), columns.end(), 0);
+        for (size_t y = ry * factor; y < (ry + 1) * factor; ++y) {
+            const uint8_t* row = pixels + clamped(y, height) * bytesPerRow;
+            for (size_t i = 0; i < width * 4; ++i)
+                columns[i] += row[i];
+        }
+        uint8_t* out = reduced + ry * reducedWidth * 4;
+        for (size_t rx = 0; rx < reducedWidth; ++rx) {
+            uint32_t sum[4] = {0, 0, 0, 0};
+            for (size_t x = rx * factor; x < (rx + 1) * factor; ++x) {
+                const uint32_t* column = &columns[clamped(x, width) * 4];
+                for (int c = 0; c < 4; ++c)
+                    sum[c] += column[c];
+            }
+            for (int c = 0; c < 4; ++c)
+                out[rx * 4 + c] = uint8_t((sum[c] + count / 2) / count);
+        }
+    }
+}
+
+// Where full-size pixel `i` samples a picture `factor` times smaller that starts `pad` pixels
+// before it: between reduced pixels `first` and `second` (clamped to the picture),
+// `weight` / 256 of the way.
+struct Sample {
+    size_t first, second;
+    uint32_t weight;
+};
+
+std::vector<Sample> samplesAlong(size_t size, size_t reducedSize, size_t factor, size_t pad)
+{
+    std::vector<Sample> samples(size);
+    const long twice = long(2 * factor), last = long(reducedSize) - 1;
+    for (size_t i = 0; i < size; ++i) {
+        // The centre of pixel i, (i + pad + 1/2) / factor - 1/2 reduced pixels in, counted in
+        // halves of a full-size pixel.
+        const long halves = 2 * long(i + pad) + 1 - long(factor);
+        const long first = halves >= 0 ? halves / twice : -((-halves + twice - 1) / twice);
+        const long rest = halves - first * twice;
+        samples[i] = {size_t(std::clamp(first, 0L, last)), size_t(std::clamp(first + 1, 0L, last)), uint32_t(rest * 256 / twice)};
+    }
+    return samples;
+}
+
+// `reduced` enlarged `factor` times into `pixels` (whose top left pixel lies `padLeft` and
+// `padTop` full-size pixels in from the reduced picture's), each pixel interpolated between
+// the four reduced pixels around its centre.
+void enlarge(const uint8_t* reduced, size_t reducedWidth, size_t reducedHeight, size_t factor, size_t padLeft, size_t padTop, uint8_t* pixels,
+             size_t width, size_t height, size_t bytesPerRow)
+{
+    const auto across = samplesAlong(width, reducedWidth, factor, padLeft), down = samplesAlong(height, reducedHeight, factor, padTop);
+    // Reduced rows interpolated across, in 256ths: the two in use, kept while they are.
+    std::vector<uint16_t> rows[2] = {std::vector<uint16_t>(width * 4), std::vector<uint16_t>(width * 4)};
+    size_t rowOf[2] = {SIZE_MAX, SIZE_MAX};
+    auto interpolateAcross = [&](size_t reducedRow, int slot) {
+        const uint8_t* in = reduced + reducedRow * reducedWidth * 4;
+        uint16_t* out = rows[slot].data();
+        for (size_t x = 0; x < width; ++x) {
+            const Sample& s = across[x];
+            for (int c = 0; c < 4; ++c)
+                out[x * 4 + c] = uint16_t(in[s.first * 4 + c] * (256 - s.weight) + in[s.second * 4 + c] * s.weight);
+        }
+        rowOf[slot] = reducedRow;
+    };
+    for (size_t y = 0; y < height; ++y) {
+        const Sample& s = down[y];
+        if (rowOf[0] != s.first) {
+            if (rowOf[1] == s.first) {
+                std::swap(rows[0], rows[1]);
+                std::swap(rowOf[0], rowOf[1]);
+            } else {
+                interpolateAcross(s.first, 0);
+            }
+        }
+        if (rowOf[1] != s.second)
+            interpolateAcross(s.second, 1);
+        const uint16_t *top = rows[0].data(), *bottom = rows[1].data();
+        uint8_t* out = pixels + y * bytesPerRow;
+        for (size_t i = 0; i < width * 4; ++i)
+            out[i] = uint8_t((uint32_t(top[i]) * (256 - s.weight) + uint32_t(bottom[i]) * s.weight + 32768) >> 16);
+    }
+}
+
+} // namespace
+
 void LayerRenderer::blur(uint8_t* pixels, size_t width, size_t height, size_t bytesPerRow, double sigma)
 {
     if (!pixels || width == 0 || height == 0 || !std::isfinite(sigma) || sigma < 0.5)
         return;
-    // Three boxes of side k have the variance of a Gaussian of sigma when k^2 = 4 sigma^2 + 1.
-    auto side = uint32_t(std::sqrt(4 * sigma * sigma + 1));
-    side = std::min<uint32_t>(side | 1, 2 * uint32_t(std::max(width, height)) + 1);
-    if (side < 3)
+    const uint32_t side = boxSide(sigma, width, height);
+    if (side == 0)
         return;
     std::vector<uint8_t> scratch(bytesPerRow * height);
     vImage_Buffer a{pixels, height, width, bytesPerRow};
@@ -267,7 +404,68 @@ void LayerRenderer::blur(uint8_t* pixels, size_t width, size_t height, size_t by
     vImageBoxConvolve_ARGB8888(&a, &b, side, side, kvImageEdgeExtend);
     vImageBoxConvolve_ARGB8888(&b, &a, side, side, kvImageEdgeExtend);
     vImageBoxConvolve_ARGB8888(&a, &b, side, side, kvImageEdgeExtend);
-    std::memcpy(pixels, scratch.data(), scratch.size());
+    // Row by row: the bytes past each row's pixels are the caller's, not the blur's.
+    for (size_t row = 0; row < height; ++row)
+        std::memcpy(pixels + row * bytesPerRow, &scratch[row * bytesPerRow], width * 4);
+}
+
+void LayerRenderer::blurReduced(uint8_t* pixels, size_t width, size_t height, size_t bytesPerRow, double sigma)
+{
+    blurReduced(pixels, width, height, bytesPerRow, sigma, pixels, bytesPerRow, 0, 0, width, height);
+}
+
+void LayerRenderer::blurReduced(const uint8_t* pixels, size_t width, size_t height, size_t bytesPerRow, double sigma, uint8_t* out,
+                                size_t outBytesPerRow, size_t left, size_t top, size_t outWidth, size_t outHeight)
+{
+    if (!pixels || !out || width == 0 || height == 0 || left + outWidth > width || top + outHeight > height || outWidth == 0 || outHeight == 0)
+        return;
+    auto copyOut = [&](const uint8_t* from, size_t fromBytesPerRow) {
+        for (size_t row = 0; row < outHeight; ++row)
+            std::memmove(out + row * outBytesPerRow, from + (top + row) * fromBytesPerRow + left * 4, outWidth * 4);
+    };
+    if (!std::isfinite(sigma) || sigma < 0.5) {
+        copyOut(pixels, bytesPerRow);
+        return;
+    }
+    size_t factor = 1;
+    while (factor < kMostReduction && sigma / double(factor * 2) >= kLeastReducedSigma)
+        factor *= 2;
+    const uint32_t side = boxSide(sigma, width, height);
+    if (factor == 1 || side == 0) {
+        std::vector<uint8_t> whole(width * 4 * height);
+        for (size_t row = 0; row < height; ++row)
+            std::memcpy(&whole[row * width * 4], pixels + row * bytesPerRow, width * 4);
+        blur(whole.data(), width, height, width * 4, sigma);
+        copyOut(whole.data(), width * 4);
+        return;
+    }
+    // The spread of the full-size blur, less what reducing (a box of `factor`) and enlarging (a
+    // tent of `factor` each side) spread of their own, in reduced pixels.
+    const double f = double(factor);
+    const double variance = (3 * boxVariance(side) - (f * f - 1) / 12 - f * f / 6) / (f * f);
+    const auto sides = boxSidesFor(variance);
+    // The reduced picture reaches as far beyond the edges as the blur spreads, so what it sees
+    // there is the edge pixels repeated, not the edge blocks' means.
+    uint32_t reach = 0;
+    for (uint32_t pass : sides)
+        reach += pass / 2;
+    const size_t pad = (std::max<size_t>(reach * factor, 3 * (side / 2)) + factor - 1) / factor * factor;
+    const size_t reducedWidth = (width + 2 * pad + factor - 1) / factor, reducedHeight = (height + 2 * pad + factor - 1) / factor;
+    const size_t reducedStride = reducedWidth * 4;
+    std::vector<uint8_t> reduced(reducedStride * reducedHeight), scratch(reduced.size());
+    reduce(pixels, width, height, bytesPerRow, factor, pad, reduced.data(), reducedWidth, reducedHeight);
+    vImage_Buffer a{reduced.data(), reducedHeight, reducedWidth, reducedStride};
+    vImage_Buffer b{scratch.data(), reducedHeight, reducedWidth, reducedStride};
+    for (uint32_t pass : sides) {
+        if (pass >= 3)
+            vImageBoxConvolve_ARGB8888(&a, &b, pass, pass, kvImageEdgeExtend);
+        else
+            std::memcpy(b.data, a.data, reduced.size());
+        std::swap(a, b);
+    }
+    // Only the pixels asked for: the reduced picture's first block lies `pad + left` before them.
+    enlarge(static_cast<const uint8_t*>(a.data), reducedWidth, reducedHeight, factor, pad + left, pad + top, out, outWidth, outHeight,
+            outBytesPerRow);
 }
 
 void LayerRenderer::addRoundedRect(const CGContextRef& context, CGRect rect, CGFloat radius)

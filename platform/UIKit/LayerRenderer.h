@@ -31,6 +31,16 @@ public:
     // Blurs premultiplied 32-bit pixels in place: three box passes, close to a Gaussian of
     // `sigma` pixels. Nothing for a sigma under half a pixel.
     static void blur(uint8_t* pixels, size_t width, size_t height, size_t bytesPerRow, double sigma);
+    // The same blur for a wide sigma, made on the picture reduced 2, 4 or 8 times each way
+    // (as far as a sigma of 4 pixels or more is left to blur there) and enlarged again: some
+    // 4 to 64 times less work, and to the eye the same picture, since a wide blur leaves no
+    // detail finer than the reduction. Exactly `blur` for a sigma under 8 pixels.
+    static void blurReduced(uint8_t* pixels, size_t width, size_t height, size_t bytesPerRow, double sigma);
+    // The same, leaving `pixels` as they are and writing only the `outWidth` x `outHeight`
+    // pixels from (`left`, `top`) of the blurred picture to `out`. Nothing when that region
+    // does not lie within the picture.
+    static void blurReduced(const uint8_t* pixels, size_t width, size_t height, size_t bytesPerRow, double sigma, uint8_t* out,
+                            size_t outBytesPerRow, size_t left, size_t top, size_t outWidth, size_t outHeight);
     // Adds a rectangle with corners rounded by `radius` (at most half the shorter side).
     static void addRoundedRect(const CGContextRef& context, CGRect rect, CGFloat radius);
     // Draws `image` upright into `rect` of a y-down user space.

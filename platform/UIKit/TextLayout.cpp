@@ -5,7 +5,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <list>
 #include <span>
+#include <string_view>
+#include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 #include "Foundation/UTF8Validator.h"
@@ -231,12 +235,53 @@ Paragraph paragraphOf(const NSAttributedString& text, const LayoutOptions& optio
     return paragraph;
 }
 
-FontDescriptionPtr descriptionOf(const UIFont& font, CGFloat scale)
+// Values written one after another as raw bytes, to name what a kept thing was made from; a
+// font by what its Pango description is made of.
+class KeyWriter {
+public:
+    template <class... T>
+    void values(const T&... v)
+    {
+        static_assert((std::is_trivially_copyable_v<T> && ...));
+        (m_bytes.append(reinterpret_cast<const char*>(&v), sizeof v), ...);
+    }
+    void string(const std::string& s)
+    {
+        values(s.size());
+        m_bytes += s;
+    }
+    void font(const UIFont* f)
+    {
+        values(f != nullptr);
+        if (!f)
+            return;
+        string(f->familyName());
+        values(f->weight(), f->isItalic(), f->pointSize());
+    }
+    std::string take() { return std::move(m_bytes); }
+
+private:
+    std::string m_bytes;
+};
+
+// The Pango description of `font` scaled by `scale`, made once and kept (per thread, as the
+// layouts that use it): a text shrunk to fit tries a dozen scales of each of its fonts.
+const PangoFontDescription* descriptionOf(const UIFont& font, CGFloat scale)
 {
+    constexpr size_t kKeptDescriptions = 256;
+    thread_local std::unordered_map<std::string, FontDescriptionPtr> made;
+    KeyWriter key;
+    key.font(&font);
+    key.values(scale);
+    std::string name = key.take();
+    if (auto it = made.find(name); it != made.end())
+        return it->second.get();
+    if (made.size() >= kKeptDescriptions)
+        made.clear();
     FontDescriptionPtr description = font.newPangoFontDescription();
     CGFloat size = std::clamp(font.pointSize() * scale, 0.0, kLargestFontSize);
     pango_font_description_set_absolute_size(description.get(), std::max(1.0, size * PANGO_SCALE));
-    return description;
+    return made.emplace(std::move(name), std::move(description)).first->second.get();
 }
 
 TabArrayPtr tabsOf(const Paragraph& paragraph)
@@ -281,8 +326,7 @@ LayoutPtr makeLayout(const Styled& text, const Paragraph& paragraph, const UIFon
     PangoLayout* l = layout.get();
     // An empty last line (after a final line break) is in the font the text ends in.
     const UIFont& endFont = !text.spans.empty() && text.spans.back().font ? *text.spans.back().font : defaultFont;
-    auto endDescription = descriptionOf(endFont, shape.scale);
-    pango_layout_set_font_description(l, endDescription.get());
+    pango_layout_set_font_description(l, descriptionOf(endFont, shape.scale));
     pango_layout_set_text(l, text.text.data(), int(text.text.size()));
 
     AttrListPtr attributes(pango_attr_list_new());
@@ -294,8 +338,7 @@ LayoutPtr makeLayout(const Styled& text, const Paragraph& paragraph, const UIFon
             attribute->end_index = guint(span.end);
             pango_attr_list_insert(attributes.get(), attribute);
         };
-        auto description = descriptionOf(span.font ? *span.font : defaultFont, shape.scale);
-        place(pango_attr_font_desc_new(description.get()));
+        place(pango_attr_font_desc_new(descriptionOf(span.font ? *span.font : defaultFont, shape.scale)));
         auto channel = [](CGFloat c) { return guint16(std::lround(std::clamp(c, 0.0, 1.0) * 65535)); };
         place(pango_attr_foreground_new(channel(span.rgba[0]), channel(span.rgba[1]), channel(span.rgba[2])));
         // Pango reads an alpha of 0 as "not set"; the smallest one is as good as none.
@@ -361,8 +404,7 @@ void measure(Line& line, const UIFont& emptyFont, CGFloat scale)
         any = true;
     }
     if (!any) {
-        auto description = descriptionOf(emptyFont, scale);
-        FontPtr font(pango_context_load_font(pangoContext(), description.get()));
+        FontPtr font(pango_context_load_font(pangoContext(), descriptionOf(emptyFont, scale)));
         line.leading = leadingOf(font.get());
     }
 }
@@ -642,14 +684,97 @@ struct TextLayout::Impl {
     }
 };
 
-TextLayout::TextLayout(const NSAttributedString& text, const LayoutOptions& options) : m_impl(std::make_unique<Impl>())
+namespace {
+
+// Everything a layout is made from, as bytes: the styled text (each run's font by what its
+// Pango description is made of, its colour and underline), the paragraph and the box. Two
+// equal keys make the same lines and the same pixels.
+std::string layoutKey(const Styled& text, const Paragraph& paragraph, const UIFont& defaultFont, const LayoutOptions& options)
 {
-    Impl& impl = *m_impl;
-    impl.options = options;
-    impl.defaultFont = options.defaultFont ? options.defaultFont : UIFont::systemFontOfSize(12);
-    impl.text = styledText(text, impl.defaultFont, options.defaultColor);
-    impl.paragraph = paragraphOf(text, options);
-    impl.layOut();
+    KeyWriter key;
+    key.string(text.text);
+    key.values(text.spans.size());
+    for (const auto& span : text.spans) {
+        key.values(span.start, span.end, span.rgba, span.underline);
+        key.font(span.font.get());
+    }
+    key.values(paragraph.alignment, paragraph.firstLineHeadIndent, paragraph.headIndent, paragraph.lineSpacing,
+               paragraph.defaultTabInterval, paragraph.tabStops.size());
+    for (const auto& tab : paragraph.tabStops)
+        key.values(tab.alignment(), tab.location());
+    key.font(&defaultFont);
+    key.values(options.width, options.height, options.maximumNumberOfLines, options.wrapping, options.truncation,
+               options.minimumScaleFactor);
+    return key.take();
+}
+
+// Layouts made lately, by key, the most recently used first: a label drawn again, or measured
+// and then drawn, with the same text in the same box is not shaped again. Per thread, as the
+// Pango contexts the layouts belong to are.
+class LayoutCache {
+public:
+    using ImplPtr = std::shared_ptr<const TextLayout::Impl>;
+    static constexpr size_t kCapacity = 512;
+
+    ImplPtr find(const std::string& key)
+    {
+        auto it = m_index.find(key);
+        if (it == m_index.end())
+            return nullptr;
+        m_order.splice(m_order.begin(), m_order, it->second);
+        return it->second->second;
+    }
+
+    void keep(std::string key, ImplPtr impl)
+    {
+        if (m_order.size() >= kCapacity) {
+            m_index.erase(m_order.back().first);
+            m_order.pop_back();
+        }
+        m_order.emplace_front(std::move(key), std::move(impl));
+        m_index.emplace(m_order.front().first, m_order.begin());
+    }
+
+    void clear()
+    {
+        m_index.clear();
+        m_order.clear();
+    }
+
+private:
+    std::list<std::pair<std::string, ImplPtr>> m_order;
+    std::unordered_map<std::string_view, std::list<std::pair<std::string, ImplPtr>>::iterator> m_index;
+};
+
+LayoutCache& layoutCache()
+{
+    thread_local LayoutCache cache;
+    return cache;
+}
+
+} // namespace
+
+TextLayout::TextLayout(const NSAttributedString& text, const LayoutOptions& options)
+{
+    auto defaultFont = options.defaultFont ? options.defaultFont : UIFont::systemFontOfSize(12);
+    Styled styled = styledText(text, defaultFont, options.defaultColor);
+    Paragraph paragraph = paragraphOf(text, options);
+    std::string key = layoutKey(styled, paragraph, *defaultFont, options);
+    if ((m_impl = layoutCache().find(key)))
+        return;
+    auto impl = std::make_shared<Impl>();
+    impl->options = options;
+    impl->defaultFont = std::move(defaultFont);
+    impl->text = std::move(styled);
+    impl->paragraph = std::move(paragraph);
+    impl->layOut();
+    m_impl = impl;
+    layoutCache().keep(std::move(key), std::move(impl));
+}
+
+void TextLayout::forgetKeptLayouts()
+{
+    layoutCache().clear();
 }
 
 TextLayout::~TextLayout() = default;

@@ -11,6 +11,10 @@
 // The paragraph style of the text's first character governs the whole text.
 //
 // A layout is immutable once made; make and use it on one thread (UIKit: the main thread).
+// Layouts made from the same text, attributes, fonts, paragraph style and box share their
+// lines: the last few hundred made on a thread are kept, so a label measured and drawn, or
+// drawn frame after frame, is shaped once. Any change to what the layout is made from makes
+// a layout of its own.
 #include <limits>
 #include <memory>
 #include <optional>
@@ -93,10 +97,13 @@ public:
     // it (from its top when they are taller), as labels and fields place their text.
     void drawCentredVerticallyInRect(const CGContextRef& context, CGRect rect) const;
 
+    // Lets go of the layouts kept on this thread (the next of each is made afresh).
+    static void forgetKeptLayouts();
+
     struct Impl;
 
 private:
-    std::unique_ptr<Impl> m_impl;
+    std::shared_ptr<const Impl> m_impl;
 };
 
 } // namespace Text

@@ -104,14 +104,12 @@ CGImageRef blurredBackdrop(const CGContextRef& context, CGRect rect, double sigm
     BackdropKey key{readWidth, readHeight, size_t(x0 - rx0), size_t(top - rtop), size_t(x1 - x0), size_t(bottom - top), sigmaPoints * scale};
     if (auto kept = keptBackdrop(key, around))
         return kept;
-    auto sharp = around;
-    kvn::LayerRenderer::blur(around.data(), readWidth, readHeight, readStride, key.sigma);
     size_t w = key.width, h = key.height, stride = w * 4;
     std::vector<uint8_t> pixels(stride * h);
-    for (size_t row = 0; row < h; ++row)
-        std::memcpy(&pixels[row * stride], &around[(key.top + row) * readStride + key.left * 4], stride);
+    kvn::LayerRenderer::blurReduced(around.data(), readWidth, readHeight, readStride, key.sigma, pixels.data(), stride, key.left, key.top, w,
+                                    h);
     auto image = std::make_shared<CGImage>(w, h, stride, true, std::move(pixels));
-    keepBackdrop(key, std::move(sharp), image);
+    keepBackdrop(key, std::move(around), image);
     return image;
 }
 

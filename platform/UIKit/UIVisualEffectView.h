@@ -1,8 +1,9 @@
 #pragma once
 // A view that applies a visual effect to what lies beneath it and holds its own content in
 // contentView (which fills it). With a blur effect, drawing the tree blurs the pixels
-// already drawn under the view's rectangle (a Gaussian of 10 points' sigma) and washes them
-// with the style's tint; with a vibrancy effect, or none, only the content is drawn. The
+// already drawn under the view's rectangle (a Gaussian of 10 points' sigma, made on the
+// pixels reduced 2 to 4 times each way and enlarged again, which the eye cannot tell from
+// the full-size blur) and washes them with the style's tint; with a vibrancy effect, or none, only the content is drawn. The
 // blur reads the destination it is drawn into: inside a layer composed on its own (shadow,
 // mask, rounded clip) that is the layer's picture so far.
 // Main thread only.

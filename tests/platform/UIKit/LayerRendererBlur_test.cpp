@@ -1,0 +1,157 @@
+// The effect views' wide blur is made on a reduced picture; it must look the same as the
+// full-size blur (within a few levels of 255, under one on average, away from the edges),
+// keep a flat picture exactly flat, and leave narrow blurs (shadows) exactly as they were.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <vector>
+
+#include "UIKit/LayerRenderer.h"
+
+using kvn::LayerRenderer;
+
+namespace {
+
+// Premultiplied pixels (memory order b, g, r, a) made by `shade(x, y)`, which gives a grey
+// level and an alpha.
+std::vector<uint8_t> picture(size_t width, size_t height, const std::function<std::pair<int, int>(size_t, size_t)>& shade)
+{
+    std::vector<uint8_t> pixels(width * height * 4);
+    for (size_t y = 0; y < height; ++y)
+        for (size_t x = 0; x < width; ++x) {
+            auto [grey, alpha] = shade(x, y);
+            uint8_t* p = &pixels[(y * width + x) * 4];
+            p[0] = uint8_t(grey * alpha / 255);
+            p[1] = uint8_t((255 - grey) * alpha / 255);
+            p[2] = uint8_t(grey / 2 * alpha / 255);
+            p[3] = uint8_t(alpha);
+        }
+    return pixels;
+}
+
+struct Difference {
+    int most = 0;
+    double mean = 0;
+};
+
+// Over the pixels at least `margin` from every edge.
+Difference differenceOf(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, size_t width, size_t height, size_t margin)
+{
+    Difference d;
+    double total = 0;
+    size_t count = 0;
+    for (size_t y = margin; y + margin < height; ++y)
+        for (size_t i = margin * 4; i < (width - margin) * 4; ++i) {
+            int e = std::abs(int(a[y * width * 4 + i]) - int(b[y * width * 4 + i]));
+            d.most = std::max(d.most, e);
+            total += e;
+            ++count;
+        }
+    d.mean = count ? total / double(count) : 0;
+    return d;
+}
+
+} // namespace
+
+TEST(LayerRendererBlur, ReducedBlurLooksLikeTheFullSizeBlur)
+{
+    struct Pattern {
+        const char* name;
+        std::function<std::pair<int, int>(size_t, size_t)> shade;
+    } patterns[] = {
+        {"stripes two pixels wide", [](size_t x, size_t) { return std::pair{x / 2 % 2 ? 255 : 0, 255}; }},
+        {"a hard edge across the middle", [](size_t x, size_t y) { return std::pair{x + y < 120 ? 0 : 255, 255}; }},
+        {"a bright square on black", [](size_t x, size_t y) { return std::pair{x > 40 && x < 52 && y > 30 && y < 40 ? 255 : 0, 255}; }},
+        {"noise", [](size_t x, size_t y) { return std::pair{int((x * 7919 + y * 104729) * 2654435761u >> 24 & 0xFF), 255}; }},
+        {"text-like marks on white, half transparent", [](size_t x, size_t y) { return std::pair{(x % 9 < 2 && y % 13 < 8) ? 0 : 255, 128}; }},
+        {"a transparent hole", [](size_t x, size_t y) { return std::pair{200, x > 30 && x < 70 && y > 20 && y < 50 ? 0 : 255}; }},
+    };
+    struct Size {
+        size_t width, height;
+    } sizes[] = {{240, 180}, {151, 133}};
+    for (double sigma : {10.0, 20.0, 30.0}) {
+        for (const auto& pattern : patterns) {
+            for (const auto& size : sizes) {
+                SCOPED_TRACE(::testing::Message() << pattern.name << ", sigma " << sigma << ", " << size.width << " x " << size.height);
+                auto full = picture(size.width, size.height, pattern.shade);
+                auto reduced = full;
+                LayerRenderer::blur(full.data(), size.width, size.height, size.width * 4, sigma);
+                LayerRenderer::blurReduced(reduced.data(), size.width, size.height, size.width * 4, sigma);
+                auto inside = differenceOf(full, reduced, size.width, size.height, size_t(2 * sigma));
+                auto whole = differenceOf(full, reduced, size.width, size.height, 0);
+                // Inside, the two blurs agree to a level or so. Within the blur's reach of the
+                // edges they part more on sharp detail (up to about 25 levels on 2-pixel
+                // stripes or noise): the full-size passes each repeat their own edge pixels,
+                // the reduced one sees the picture's edge pixels repeated, as a Gaussian with
+                // the edges extended does.
+                EXPECT_LE(inside.most, 3);
+                EXPECT_LE(inside.mean, 0.75);
+                EXPECT_LE(whole.most, 32);
+                EXPECT_LE(whole.mean, 3);
+                // Still premultiplied: no colour channel above its alpha.
+                bool premultiplied = true;
+                for (size_t i = 0; i < reduced.size(); i += 4)
+                    premultiplied = premultiplied && std::max({reduced[i], reduced[i + 1], reduced[i + 2]}) <= reduced[i + 3];
+                EXPECT_TRUE(premultiplied);
+            }
+        }
+    }
+}
+
+TEST(LayerRendererBlur, FlatPicturesStayExactlyFlatAtAnySize)
+{
+    for (auto [width, height] : {std::pair<size_t, size_t>{1, 1}, {3, 2}, {5, 300}, {64, 64}, {123, 77}}) {
+        auto flat = picture(width, height, [](size_t, size_t) { return std::pair{173, 201}; });
+        auto blurred = flat;
+        LayerRenderer::blurReduced(blurred.data(), width, height, width * 4, 20);
+        EXPECT_EQ(blurred, flat) << width << " x " << height;
+    }
+}
+
+TEST(LayerRendererBlur, NarrowBlursAndRowPaddingAreLeftAsTheFullSizeBlurMakesThem)
+{
+    // Shadows blur by a few pixels: the reduced blur must not touch them.
+    const size_t width = 40, height = 30, stride = width * 4 + 16;
+    std::vector<uint8_t> pixels(stride * height, 0xEE); // the padding bytes must stay
+    auto marks = picture(width, height, [](size_t x, size_t y) { return std::pair{(x * y) % 7 ? 255 : 0, 255}; });
+    for (size_t y = 0; y < height; ++y)
+        std::copy_n(&marks[y * width * 4], width * 4, &pixels[y * stride]);
+    for (double sigma : {0.4, 1.0, 3.0, 7.9}) {
+        auto full = pixels, reduced = pixels;
+        LayerRenderer::blur(full.data(), width, height, stride, sigma);
+        LayerRenderer::blurReduced(reduced.data(), width, height, stride, sigma);
+        EXPECT_EQ(reduced, full) << "sigma " << sigma;
+    }
+    auto wide = pixels;
+    LayerRenderer::blurReduced(wide.data(), width, height, stride, 20);
+    for (size_t y = 0; y < height; ++y)
+        for (size_t i = width * 4; i < stride; ++i)
+            ASSERT_EQ(wide[y * stride + i], 0xEE) << "padding of row " << y;
+}
+
+TEST(LayerRendererBlur, ARegionOfTheReducedBlurIsThatRegionOfTheWholeBlur)
+{
+    const size_t width = 161, height = 97;
+    const auto sharp = picture(width, height, [](size_t x, size_t y) { return std::pair{(x / 5 + y / 3) % 2 ? 255 : 20, x < 80 ? 255 : 140}; });
+    struct Region {
+        size_t left, top, width, height;
+    } regions[] = {{0, 0, width, height}, {37, 21, 60, 40}, {width - 9, height - 1, 9, 1}, {0, 50, 1, 47}};
+    for (double sigma : {3.0, 10.0, 20.0}) {
+        auto whole = sharp;
+        LayerRenderer::blurReduced(whole.data(), width, height, width * 4, sigma);
+        for (const auto& r : regions) {
+            SCOPED_TRACE(::testing::Message() << "sigma " << sigma << ", region at " << r.left << ", " << r.top);
+            std::vector<uint8_t> out(r.width * r.height * 4, 0);
+            LayerRenderer::blurReduced(sharp.data(), width, height, width * 4, sigma, out.data(), r.width * 4, r.left, r.top, r.width,
+                                       r.height);
+            bool same = true;
+            for (size_t y = 0; y < r.height; ++y)
+                same = same && std::equal(&out[y * r.width * 4], &out[(y + 1) * r.width * 4], &whole[((r.top + y) * width + r.left) * 4]);
+            EXPECT_TRUE(same);
+        }
+    }
+}
