@@ -242,6 +242,18 @@ public:
         return {[this, slots] { return withText(slots.front()->localizedTitle()); }, [this] { return depth() - 2; }};
     }
 
+    Target photoListRowDenied()
+    {
+        auto target = photoListRow();
+        AVCaptureDevice::setUserAnswerForTesting(AVMediaTypeVideo, false);
+        return {target.view, [this] {
+                    int alerts = 0;
+                    for (auto shown = navigation->presentedViewController(); shown; shown = shown->presentedViewController())
+                        alerts += std::dynamic_pointer_cast<UIAlertController>(shown) != nullptr;
+                    return depth() == 2 ? alerts : -1;
+                }};
+    }
+
     Target identCodeRequest()
     {
         auto video = std::make_shared<KVNVideoIdentification>();
@@ -291,6 +303,7 @@ TEST_F(DoubleTapTest, EachActionHappensOnce)
         {"country: Next opens one document screen", &DoubleTapTest::countryNext},
         {"documents: the identification is started once", &DoubleTapTest::documentStart},
         {"photo list: a slot opens one camera, whatever the permission's answers", &DoubleTapTest::photoListRow},
+        {"photo list: a denied camera is explained once, and opens nothing", &DoubleTapTest::photoListRowDenied},
         {"ident code: the code is requested once", &DoubleTapTest::identCodeRequest},
         {"chat: the message is sent once", &DoubleTapTest::chatSend},
     };

@@ -362,3 +362,30 @@ TEST_F(CameraScreenTest, AReopenedSlotShowsItsSavedPhotoUntilARetakeReplacesIt)
         EXPECT_TRUE(photo->thumbnail());
     }
 }
+
+TEST_F(CameraScreenTest, APhotoStillOnItsWayWhenThePersonGoesBackIsNotKept)
+{
+    auto photo = slot("IDCARD", "IDFRONTSIDE");
+    std::weak_ptr<KVNPhotoViewController> screen;
+    {
+        auto camera = open(photo);
+        screen = camera;
+        collapseHelp(camera);
+        window->layoutIfNeeded();
+        ASSERT_TRUE(Automation::Driver::tap(camera->takePhotoButton()));
+        EXPECT_FALSE(camera->navigationItem()->hidesBackButton()) << "the way back is open while the photo is taken";
+    }
+    leave();
+    // Long enough for the capture, the crops on the global queue and the hand-back to the main
+    // queue: nothing can tell when a dropped photo has been dropped.
+    loop->spin_until(
+        [&] {
+            runFor(0.05);
+            return photo->image() != nullptr;
+        },
+        1.0);
+    EXPECT_FALSE(photo->image()) << "a photo nobody reviewed is not the slot's";
+    EXPECT_FALSE(photo->thumbnail());
+    EXPECT_EQ(delegate->created, 0);
+    EXPECT_TRUE(screen.expired()) << "the screen went with the stack";
+}
