@@ -206,6 +206,19 @@ public:
                 }};
     }
 
+    Target photoListStartOverConfirmed()
+    {
+        chooseDocument(true);
+        auto list = std::make_shared<KVNTodoViewController>();
+        list->init();
+        showStack({plainScreen(), plainScreen(), list});
+        window->layoutIfNeeded();
+        EXPECT_TRUE(Driver::tap(Automation::ViewFinder::viewWithAccessibilityLabel(window, L("START_OVER"))).ok());
+        runFor(1.0);
+        // The alert's button, the front-most view with that title.
+        return {[this] { return withText(L("START_OVER")); }, [this] { return 3 - depth(); }};
+    }
+
     Target countryNext()
     {
         NSLocale::setCurrentLocaleIdentifier("de_DE"); // the offered country is chosen
@@ -300,6 +313,7 @@ TEST_F(DoubleTapTest, EachActionHappensOnce)
         {"photo review: Take again discards once", &DoubleTapTest::photoTakeAgain},
         {"photo list: the transfer opens one upload", &DoubleTapTest::photoListTransfer},
         {"photo list: start over asks once", &DoubleTapTest::photoListStartOver},
+        {"photo list: confirming the start over goes back one screen", &DoubleTapTest::photoListStartOverConfirmed},
         {"country: Next opens one document screen", &DoubleTapTest::countryNext},
         {"documents: the identification is started once", &DoubleTapTest::documentStart},
         {"photo list: a slot opens one camera, whatever the permission's answers", &DoubleTapTest::photoListRow},
