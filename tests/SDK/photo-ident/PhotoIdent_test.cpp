@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "../Private/UIElements/Controls/ThemedUIKitTest.h"
+#include "PhotoIdentTest.h"
 #include "AVFoundation/AVCaptureStillImageOutput.h"
 #include "Foundation/JSONValue.h"
 #include "Foundation/NSLocale.h"
@@ -32,67 +32,6 @@
 #include "support/TestPicture.h"
 
 namespace {
-
-class PhotoIdentTest : public ThemedUIKitTest {
-protected:
-    void SetUp() override
-    {
-        ThemedUIKitTest::SetUp();
-        bundle = std::make_unique<KvnTestBundle>();
-        NSLocale::setPreferredLanguages({"en"});
-        session = std::make_shared<KVNPhotoIdentification>();
-        // Three countries in an order that is not the alphabet's.
-        session->updateWithProcessStepsResponse(*JSONFromText<JSONValue>(R"({
-            "identitydocument": {
-                "alloweddocuments": [{"country": "DE", "documents": ["IDCARD", "PASSPORT"]},
-                                     {"country": "AT", "documents": ["PASSPORT"]},
-                                     {"country": "CH", "documents": ["IDCARD"]}],
-                "images": ["IDFRONTSIDE", "IDBACKSIDE"]
-            }
-        })"));
-        KVNIdentification::sharedIdentification()->setPhotoIdentification(session);
-    }
-    void TearDown() override
-    {
-        KVNIdentification::sharedIdentification()->setPhotoIdentification(nullptr);
-        NSLocale::resetOverrides();
-        bundle.reset();
-        ThemedUIKitTest::TearDown();
-    }
-
-    std::shared_ptr<KVNCountrySelectionViewController> showCountryScreen()
-    {
-        auto screen = std::make_shared<KVNCountrySelectionViewController>();
-        screen->init();
-        auto navigation = std::make_shared<UINavigationController>();
-        navigation->initWithRootViewController(screen);
-        window = showWindow(navigation);
-        runFor(0.5);
-        return screen;
-    }
-
-    static std::shared_ptr<UIImage> blankImage(CGSize size)
-    {
-        UIGraphicsBeginImageContextWithOptions(size, true, 1.0);
-        auto image = UIGraphicsGetImageFromCurrentImageContext();
-        UIGraphicsEndImageContext();
-        return image;
-    }
-
-    std::unique_ptr<KvnTestBundle> bundle;
-    std::shared_ptr<KVNPhotoIdentification> session;
-    std::shared_ptr<UIWindow> window;
-};
-
-class RecordingPhotoDelegate : public KVNPhotoViewControllerDelegate {
-public:
-    void photoViewController_didCreateImageForPhoto(const std::shared_ptr<KVNPhotoViewController>&,
-                                                    const std::shared_ptr<KVNPhoto>&) override
-    {
-        ++created;
-    }
-    int created = 0;
-};
 
 std::vector<std::string> names(const std::vector<std::shared_ptr<KVNCountry>>& countries)
 {

@@ -22,6 +22,7 @@
 #include "UIKit/Automation/ViewFinder.h"
 #include "UIKit/Automation/ViewTreeDump.h"
 #include "UIKit/UIAlertController.h"
+#include "UIKit/UIApplication.h"
 #include "UIKit/UIImage.h"
 #include "UIKit/UINavigationController.h"
 #include "UIKit/UIScreen.h"
@@ -189,6 +190,74 @@ protected:
         writePicture(picture + "-review");
     }
 
+    // Whether the service answered the photo identification's completion call with success.
+    static bool completionCallAnswered()
+    {
+        for (const auto& request : sim->requests())
+            if (request["path"].get<std::string>().ends_with("/requestVideoChat"))
+                return request["status"] == 200;
+        return false;
+    }
+
+    // From the first screen to the photo list of the German ID card; the document's slots.
+    std::vector<std::shared_ptr<KVNPhoto>> reachThePhotoList()
+    {
+        if (!openCountryScreen())
+            return {};
+        tapText(L("COUNTRY_SELECTION_NEXT_BUTTON_TITLE"));
+        tapText(L("PHOTO_DOCUMENT_IDCARD_TITLE"));
+        if (!loop->spin_until([&] { return top<KVNTodoViewController>() != nullptr; }, kNetworkBound))
+            return {};
+        runFor(1.0);
+        auto document = KVNIdentification::sharedIdentification()->photoIdentification()->selectedDocument();
+        return document ? document->photos() : std::vector<std::shared_ptr<KVNPhoto>>{};
+    }
+
+    // Opens each of the slots from the list, takes its photo and saves it.
+    void photograph(const std::vector<std::shared_ptr<KVNPhoto>>& slots)
+    {
+        for (const auto& slot : slots) {
+            SCOPED_TRACE(slot->localizedTitle());
+            tapText(slot->localizedTitle());
+            ASSERT_TRUE(loop->spin_until([&] { return top<KVNPhotoViewController>() != nullptr; }, kNetworkBound));
+            runFor(1.0);
+            takePhoto(top<KVNPhotoViewController>(), "slot-" + slot->photoName());
+            tapText(L("SAVE"));
+            ASSERT_TRUE(top<KVNTodoViewController>());
+        }
+    }
+
+    // The alert the screen shows now, once it has appeared.
+    std::shared_ptr<UIAlertController> alertOver(const std::shared_ptr<UIViewController>& screen)
+    {
+        std::shared_ptr<UIAlertController> alert;
+        if (!waitUntil([&] { return (alert = std::dynamic_pointer_cast<UIAlertController>(screen->presentedViewController())) != nullptr; }))
+            return nullptr;
+        runFor(1.0);
+        return alert;
+    }
+
+    static std::vector<std::string> buttonsOf(const std::shared_ptr<UIAlertController>& alert)
+    {
+        std::vector<std::string> buttons;
+        for (const auto& action : alert->actions())
+            buttons.push_back(action->title().value_or(""));
+        return buttons;
+    }
+
+    // The photos' names sent to the upload path since `from`, each with the answer's status.
+    std::vector<std::string> uploadsSince(size_t from) const
+    {
+        std::vector<std::string> uploads;
+        auto requests = sim->requests();
+        for (size_t i = from; i < requests.size(); ++i) {
+            const std::string path = requests[i]["path"].get<std::string>();
+            if (path.find("/uploadScreenshot/") != std::string::npos)
+                uploads.push_back(path.substr(path.rfind('/') + 1) + " " + std::to_string(requests[i]["status"].get<int>()));
+        }
+        return uploads;
+    }
+
     std::unique_ptr<KvnTestBundle> bundle;
     std::shared_ptr<KavoniSettings> settings;
     std::shared_ptr<KavoniController> controller;
@@ -280,12 +349,7 @@ TEST_F(PhotoRoadTest, PhotographsEachSlotUploadsWithARetryAndEndsInSuccess)
     EXPECT_EQ(alert->message(), L("PHOTO_UPLOAD_FAILED_ALERT_MESSAGE"));
     EXPECT_EQ(upload->uploadedPhotosCount(), 0);
     tapText(L("RETRY"));
-    ASSERT_TRUE(waitUntil([&] {
-        for (const auto& request : sim->requests())
-            if (request["path"].get<std::string>().ends_with("/requestVideoChat"))
-                return request["status"] == 200;
-        return false;
-    }));
+    ASSERT_TRUE(waitUntil(completionCallAnswered));
     EXPECT_EQ(upload->uploadedPhotosCount(), static_cast<long>(document->photos().size()));
     EXPECT_FLOAT_EQ(upload->progressView()->progress(), 1.0f);
     runFor(0.5); // the bar's animation
@@ -352,12 +416,7 @@ TEST_F(PhotoRoadTest, ADocumentWithoutPhotosGoesStraightToTheCompletionCall)
         if (auto found = std::dynamic_pointer_cast<KVNUploadProgressViewController>(screen))
             upload = found;
     ASSERT_TRUE(upload);
-    ASSERT_TRUE(waitUntil([&] {
-        for (const auto& request : sim->requests())
-            if (request["path"].get<std::string>().ends_with("/requestVideoChat"))
-                return request["status"] == 200;
-        return false;
-    }));
+    ASSERT_TRUE(waitUntil(completionCallAnswered));
     for (const auto& request : sim->requests())
         EXPECT_EQ(request["path"].get<std::string>().find("/uploadScreenshot/"), std::string::npos) << "nothing to upload";
     EXPECT_FLOAT_EQ(upload->progressView()->progress(), 1.0f);
@@ -419,6 +478,21 @@ TEST_F(PhotoRoadTest, ADeniedCameraExplainsItselfAndOpensNothing)
     tapText(L("OK"));
     EXPECT_FALSE(navigation->presentedViewController());
     EXPECT_TRUE(top<KVNTodoViewController>());
+
+    // Asked again, the same answer; this time the person goes to the settings.
+    tapText(document->photos().front()->localizedTitle());
+    ASSERT_TRUE(waitUntil([&] {
+        return (alert = std::dynamic_pointer_cast<UIAlertController>(navigation->presentedViewController())) != nullptr;
+    }));
+    runFor(1.0);
+    EXPECT_EQ(stackDepth(), depth);
+    const auto opened = UIApplication::sharedApplication()->openedURLs().size();
+    tapText(L("SETTINGS"));
+    ASSERT_EQ(UIApplication::sharedApplication()->openedURLs().size(), opened + 1);
+    EXPECT_EQ(UIApplication::sharedApplication()->openedURLs().back(), UIApplicationOpenSettingsURLString);
+    EXPECT_FALSE(navigation->presentedViewController());
+    EXPECT_EQ(stackDepth(), depth) << "still no camera";
+    EXPECT_FALSE(document->photos().front()->image());
 }
 
 TEST_F(PhotoRoadTest, AServiceDownAtTheStartIsToldAndTheDocumentMayBeChosenAgain)
@@ -442,4 +516,108 @@ TEST_F(PhotoRoadTest, AServiceDownAtTheStartIsToldAndTheDocumentMayBeChosenAgain
     // The service is back: the same choice starts the identification.
     tapText(L("PHOTO_DOCUMENT_IDCARD_TITLE"));
     ASSERT_TRUE(loop->spin_until([&] { return top<KVNTodoViewController>() != nullptr; }, kNetworkBound));
+}
+
+TEST_F(PhotoRoadTest, AFailedUploadGoesBackToTheListWithEveryPhotoKept)
+{
+    auto slots = reachThePhotoList();
+    ASSERT_GE(slots.size(), 2u);
+    photograph(slots);
+    ASSERT_FALSE(HasFatalFailure());
+
+    struct Case {
+        const char* reason;
+        int status;
+        std::string message;
+        std::vector<std::string> buttons;
+        std::string leave;
+    };
+    const Case cases[] = {
+        {"a failed upload offers a retry, or a way back to the list", 500, L("PHOTO_UPLOAD_FAILED_ALERT_MESSAGE"), {L("CANCEL"), L("RETRY")},
+         L("CANCEL")},
+        {"the service down offers the way back alone", 503, L("KAVONI_ERROR_DESCRIPTION_1009_503"), {L("OK")}, L("OK")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        // The second photo fails: the first has gone already.
+        sim->setAnswer("POST", ".*/uploadScreenshot/" + slots[1]->photoName(), c.status, "{}", 1);
+        const size_t before = sim->requests().size();
+        tapText(L("PHOTO_TODO_TRANSFER_BUTTON_TITLE"));
+        auto upload = top<KVNUploadProgressViewController>();
+        ASSERT_TRUE(upload);
+        auto alert = alertOver(upload);
+        ASSERT_TRUE(alert);
+        EXPECT_EQ(alert->message(), c.message);
+        EXPECT_EQ(buttonsOf(alert), c.buttons);
+        EXPECT_EQ(uploadsSince(before), (std::vector<std::string>{slots[0]->photoName() + " 200", slots[1]->photoName() + " " + std::to_string(c.status)}));
+        tapText(c.leave);
+        ASSERT_TRUE(top<KVNTodoViewController>()) << "back on the list";
+        for (const auto& slot : slots) {
+            EXPECT_TRUE(slot->image()) << slot->photoName() << " keeps its photo";
+            EXPECT_TRUE(slot->thumbnail()) << slot->photoName();
+        }
+        EXPECT_TRUE(Automation::ViewFinder::viewWithText(window, L("PHOTO_TODO_TRANSFER_BUTTON_TITLE"))) << "ready to send again";
+    }
+
+    // The service is back: the same photos go, every one from the first.
+    const size_t before = sim->requests().size();
+    tapText(L("PHOTO_TODO_TRANSFER_BUTTON_TITLE"));
+    ASSERT_TRUE(waitUntil(completionCallAnswered));
+    std::vector<std::string> expected;
+    for (const auto& slot : slots)
+        expected.push_back(slot->photoName() + " 200");
+    EXPECT_EQ(uploadsSince(before), expected);
+}
+
+TEST_F(PhotoRoadTest, StartingOverAsksFirstThenClearsEverySlotAndGoesBackToTheDocuments)
+{
+    auto slots = reachThePhotoList();
+    ASSERT_GE(slots.size(), 2u);
+    window->layoutIfNeeded();
+    EXPECT_FALSE(Automation::ViewFinder::viewWithAccessibilityLabel(window, L("START_OVER"))) << "nothing to start over from yet";
+    photograph({slots.front()});
+    ASSERT_FALSE(HasFatalFailure());
+    auto list = top<KVNTodoViewController>();
+
+    // Continue keeps everything as it was. (The bar lays its items out when asked.)
+    window->layoutIfNeeded();
+    auto item = Automation::ViewFinder::viewWithAccessibilityLabel(window, L("START_OVER"));
+    ASSERT_TRUE(item) << "one photo taken: a way to start over" << Automation::ViewTreeDump::textOf(window);
+    ASSERT_TRUE(Automation::Driver::tap(item));
+    auto alert = alertOver(list);
+    ASSERT_TRUE(alert);
+    writePicture("start-over-alert");
+    EXPECT_EQ(alert->message(), L("PHOTO_TODO_RESTART_ALERT_MESSAGE"));
+    EXPECT_EQ(buttonsOf(alert), (std::vector<std::string>{L("CONTINUE"), L("START_OVER")}));
+    tapText(L("CONTINUE"));
+    EXPECT_FALSE(list->presentedViewController());
+    EXPECT_EQ(top<KVNTodoViewController>(), list);
+    EXPECT_TRUE(slots.front()->image());
+    EXPECT_TRUE(slots.front()->thumbnail());
+
+    // Start over discards every photo and goes back to the choice of document.
+    window->layoutIfNeeded();
+    item = Automation::ViewFinder::viewWithAccessibilityLabel(window, L("START_OVER"));
+    ASSERT_TRUE(item);
+    ASSERT_TRUE(Automation::Driver::tap(item));
+    alert = alertOver(list);
+    ASSERT_TRUE(alert);
+    auto confirm = Automation::ViewFinder::viewWithText(window, L("START_OVER"));
+    ASSERT_TRUE(confirm);
+    ASSERT_TRUE(Automation::Driver::tap(confirm));
+    ASSERT_TRUE(waitUntil([&] { return top<KVNDocumentSelectionViewController>() != nullptr; }));
+    runFor(1.0);
+    for (const auto& slot : slots) {
+        EXPECT_FALSE(slot->image()) << slot->photoName();
+        EXPECT_FALSE(slot->thumbnail()) << slot->photoName();
+    }
+    EXPECT_EQ(stackDepth(), 2u);
+
+    // The same document again opens a list with nothing taken.
+    tapText(L("PHOTO_DOCUMENT_IDCARD_TITLE"));
+    ASSERT_TRUE(loop->spin_until([&] { return top<KVNTodoViewController>() != nullptr; }, kNetworkBound));
+    runFor(1.0);
+    EXPECT_NE(top<KVNTodoViewController>(), list);
+    window->layoutIfNeeded();
+    EXPECT_FALSE(Automation::ViewFinder::viewWithAccessibilityLabel(window, L("START_OVER")));
 }
