@@ -129,6 +129,10 @@ void UIWindow::beginTouch(const std::shared_ptr<UITouch>& touch, const std::shar
 {
     auto self = std::static_pointer_cast<UIWindow>(shared_from_this());
     touch->setWindow(self);
+    // What the person touches is what the screen shows, and the screen shows a window laid out
+    // at the end of the last turn: layout still pending from it comes first, so a changed
+    // constraint does not leave the finger hitting where a view used to be.
+    layoutIfNeeded();
     auto hit = hitTest_withEvent(convertPoint_fromView(touch->windowLocation(), self), event);
     touch->setView(hit);
     if (!hit)

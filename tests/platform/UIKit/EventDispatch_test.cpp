@@ -4,6 +4,10 @@
 #include <map>
 
 #include "UIKit/Automation/Finger.h"
+#include "UIKit/NSLayoutDimension.h"
+#include "UIKit/NSLayoutXAxisAnchor.h"
+#include "UIKit/NSLayoutYAxisAnchor.h"
+#include "UIKit/NSLayoutConstraint.h"
 #include "UIKit/UIEvent.h"
 #include "UIKit/UITouch.h"
 
@@ -132,6 +136,31 @@ TEST_F(EventDispatchTest, ATouchStaysWithItsViewAndClimbsTheResponderChain)
     finger.down(CGPointMake(100, 100));
     finger.cancel();
     EXPECT_EQ(journal, (std::vector<std::string>{"parent.began", "parent.cancelled"}));
+}
+
+// A constraint changed in the same turn as the touch, before anything laid the window out:
+// the finger lands on the view where the screen now shows it, not where it stood before.
+TEST_F(EventDispatchTest, ATouchFindsViewsWherePendingLayoutPutsThem)
+{
+    auto moving = std::make_shared<UIView>();
+    moving->initWithFrame(CGRectZero);
+    moving->setTranslatesAutoresizingMaskIntoConstraints(false);
+    root->addSubview(moving);
+    auto top = moving->topAnchor()->constraintEqualToAnchor_constant(root->topAnchor(), 20);
+    NSLayoutConstraint::activateConstraints({ top, moving->leftAnchor()->constraintEqualToAnchor_constant(root->leftAnchor(), 20),
+                                              moving->widthAnchor()->constraintEqualToConstant(100),
+                                              moving->heightAnchor()->constraintEqualToConstant(50) });
+    window->layoutIfNeeded();
+    ASSERT_EQ(moving->frame().origin.y, 20);
+
+    top->setConstant(300);
+    Automation::Finger finger(window);
+    finger.down(CGPointMake(50, 320));
+    EXPECT_EQ(finger.touch()->view(), moving);
+    finger.up();
+    finger.down(CGPointMake(50, 40));
+    EXPECT_NE(finger.touch()->view(), moving) << "nothing stands where the view was";
+    finger.up();
 }
 
 TEST_F(EventDispatchTest, StrayPhasesAndEventsWithoutAKeyWindowGoNowhere)
