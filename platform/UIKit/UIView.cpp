@@ -661,9 +661,7 @@ void UIView::drawTree(const CGContextRef& context, double inheritedAlpha)
     CGContextTranslateCTM(context, -bounds.origin.x, -bounds.origin.y);
     kvn::LayerRenderer::compose(context, *m_layer, bounds, background ? background->CGColor() : nullptr, alpha,
                                 [&](const CGContextRef& target, double childAlpha) {
-                                    CGContextSaveGState(target);
-                                    drawRect(bounds);
-                                    CGContextRestoreGState(target);
+                                    drawOwnContent(target, bounds);
                                     auto sublayers = m_layer->sublayers();
                                     for (const auto& sublayer : sublayers)
                                         kvn::LayerRenderer::drawLayer(target, *sublayer, childAlpha);
@@ -671,6 +669,18 @@ void UIView::drawTree(const CGContextRef& context, double inheritedAlpha)
                                     for (const auto& subview : subviews)
                                         subview->drawInSuperview(target, childAlpha);
                                 });
+    CGContextRestoreGState(context);
+}
+
+void UIView::setNeedsDisplay() { m_layer->setNeedsDisplay(); }
+
+void UIView::setNeedsDisplayInRect(CGRect rect) { m_layer->setNeedsDisplayInRect(rect); }
+
+void UIView::drawOwnContent(const CGContextRef& context, CGRect bounds)
+{
+    CGContextSaveGState(context);
+    if (!keepsDrawnContent() || !m_layer->keptContents({}).drawInto(context, bounds, [this](CGRect dirty) { drawRect(dirty); }))
+        drawRect(bounds);
     CGContextRestoreGState(context);
 }
 

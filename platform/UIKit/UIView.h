@@ -179,10 +179,15 @@ public:
     bool needsLayout() const { return m_needsLayout; }
 
     // Drawing: drawRect draws the view's own content into UIGraphicsGetCurrentContext(), in
-    // the view's bounds coordinates, after the background colour was filled.
+    // the view's bounds coordinates, after the background colour was filled; `rect` is the
+    // part to draw (drawing outside it is clipped away).
     virtual void drawRect(CGRect rect) {}
-    // Views draw whenever their tree is rendered; this only marks the intent.
-    void setNeedsDisplay() {}
+    // Marks the view's drawing stale, all of it or a rectangle of its bounds. A view that keeps
+    // its drawn content (keepsDrawnContent) is asked to draw only the marked part at the next
+    // picture and shows what it drew before elsewhere; its drawing is also made afresh when
+    // its bounds or the picture's scale change. Other views draw whole in every picture.
+    void setNeedsDisplay();
+    void setNeedsDisplayInRect(CGRect rect);
     // Draws this view and its visible subviews into the current image context, with the
     // view's bounds scaled into `rect`. Lays out first. False when there is no current context.
     bool drawViewHierarchyInRect_afterScreenUpdates(CGRect rect, bool afterUpdates);
@@ -254,6 +259,10 @@ public:
     std::weak_ptr<Layout::LayoutItem> weakLayoutItem() const override;
 
 protected:
+    // Whether this view's drawRect output is kept in its layer between pictures. Only views
+    // that mark every change of what they draw (setNeedsDisplay, setNeedsDisplayInRect) may
+    // answer yes; views drawing what lies behind them (blur) never can.
+    virtual bool keepsDrawnContent() const { return false; }
     virtual bool isAccessibilityElementByDefault() const { return false; }
     virtual UIAccessibilityTraits defaultAccessibilityTraits() const { return UIAccessibilityTraitNone; }
     // Keys of the properties that animate; subclasses number theirs from FirstSubclassKey.
@@ -274,6 +283,8 @@ private:
     void tintMayHaveChanged(const std::shared_ptr<UIColor>& oldTint, UIViewTintAdjustmentMode oldMode);
     void propagateTintAdjustmentChange();
     void drawTree(const std::shared_ptr<CGContext>& context, double inheritedAlpha);
+    // The view's own drawing: through its kept content when it keeps it, else drawRect whole.
+    void drawOwnContent(const std::shared_ptr<CGContext>& context, CGRect bounds);
     // Draws the view where its superview's bounds coordinates put it.
     void drawInSuperview(const std::shared_ptr<CGContext>& context, double inheritedAlpha);
     // One step between this view's bounds coordinates and its superview's.
