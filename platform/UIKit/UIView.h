@@ -146,12 +146,17 @@ public:
     // Appearance.
     std::shared_ptr<UIColor> backgroundColor() const { return m_backgroundColor; }
     virtual void setBackgroundColor(std::shared_ptr<UIColor> color);
-    // The view's own tint, else the nearest ancestor's, else the system tint. Never null.
+    // The view's own tint, else the nearest ancestor's, else the system tint; while the view
+    // is dimmed (its tintAdjustmentMode), that colour desaturated to the grey of its
+    // luminance, as the system dims the screens behind an alert. Never null.
     std::shared_ptr<UIColor> tintColor() const;
     // nullptr: inherit again.
     void setTintColor(std::shared_ptr<UIColor> color);
-    // Sent to the view and every descendant that inherits when the tint they show changes.
+    // Sent to the view and every descendant that inherits when the tint they show changes,
+    // dimming and undimming included.
     virtual void tintColorDidChange() {}
+    // The grey `color` shows as while dimmed: its luminance, its alpha kept.
+    static std::shared_ptr<UIColor> dimmedTintColor(const std::shared_ptr<UIColor>& color);
     // The view's own mode, else the nearest ancestor's that is not Automatic, else Normal.
     UIViewTintAdjustmentMode tintAdjustmentMode() const;
     // Dimming reaches every descendant whose own mode is Automatic through tintColorDidChange.
@@ -278,6 +283,8 @@ private:
     void notifyWindowChange(const std::shared_ptr<UIWindow>& oldWindow, const std::shared_ptr<UIWindow>& newWindow);
     // A first responder in this subtree resigns, forced, before the subtree leaves its window.
     void resignFirstResponderBeforeLeaving();
+    // The tint set on this view or inherited, before dimming.
+    std::shared_ptr<UIColor> undimmedTintColor() const;
     void propagateTintChange();
     // After a move in the tree: tells the subtree when its tint or its dimming changed.
     void tintMayHaveChanged(const std::shared_ptr<UIColor>& oldTint, UIViewTintAdjustmentMode oldMode);
