@@ -1,6 +1,7 @@
 // What one stroke segment on the signature pad costs to show: a finger's move (one segment
-// stroked into the pad's bitmap) and the pad drawn again at 375 x 200 points, scale 3 (1125 x
-// 600 pixels), over its hatched ground. Two pads in the same run:
+// stroked into the pad's bitmap) and the pad drawn again at 375 x 200 points, at scale 2 (our
+// screen's) and 3, over its hatched ground. At scale 3 a kept drawing is redrawn whole when
+// marked (its image sampling would not match in part), so there the two should be alike. Two pads in the same run:
 //   kept   the pad as it is: it marks only the segment's part, the rest of its drawing is kept
 //   whole  the same pad drawing all of itself for every picture (as every view did before)
 // and the pad alone (canvas view only, without the hatching that is drawn every time).
@@ -58,10 +59,12 @@ Pad makePad(bool withGround)
     return {window, withGround ? std::shared_ptr<UIView>(ground) : std::shared_ptr<UIView>(canvas)};
 }
 
+CGFloat g_scale = 2;
+
 void draw(const Pad& pad)
 {
     const auto bounds = pad.drawn->bounds();
-    UIGraphicsBeginImageContextWithOptions(bounds.size, true, 3);
+    UIGraphicsBeginImageContextWithOptions(bounds.size, true, g_scale);
     pad.drawn->drawViewHierarchyInRect_afterScreenUpdates(bounds, false);
     UIGraphicsEndImageContext();
 }
@@ -96,13 +99,15 @@ int main(int argc, char** argv)
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     const int segments = argc > 2 ? std::max(2, std::atoi(argv[2])) : 100;
     NSRunLoop::mainRunLoop()->setClock(std::make_shared<ManualClock>());
-    UIScreen::mainScreen()->setScale(3);
-
-    std::printf("Signature pad 375 x 200 points at scale 3; medians of %d x %d segments, ms per segment.\n\n", runs, segments);
-    std::printf("| drawn for each segment | whole | kept |\n|---|---:|---:|\n");
-    std::printf("| pad on its hatched ground | %.2f | %.2f |\n", median(measure<WholeCanvas>(true, runs, segments)),
-                median(measure<KVNCanvas>(true, runs, segments)));
-    std::printf("| pad alone | %.2f | %.2f |\n", median(measure<WholeCanvas>(false, runs, segments)),
-                median(measure<KVNCanvas>(false, runs, segments)));
+    std::printf("Signature pad 375 x 200 points; medians of %d x %d segments, ms per segment.\n\n", runs, segments);
+    std::printf("| scale | drawn for each segment | whole | kept |\n|---:|---|---:|---:|\n");
+    for (CGFloat scale : {2.0, 3.0}) {
+        g_scale = scale;
+        UIScreen::mainScreen()->setScale(scale);
+        std::printf("| %.0f | pad on its hatched ground | %.2f | %.2f |\n", scale, median(measure<WholeCanvas>(true, runs, segments)),
+                    median(measure<KVNCanvas>(true, runs, segments)));
+        std::printf("| %.0f | pad alone | %.2f | %.2f |\n", scale, median(measure<WholeCanvas>(false, runs, segments)),
+                    median(measure<KVNCanvas>(false, runs, segments)));
+    }
     return 0;
 }
