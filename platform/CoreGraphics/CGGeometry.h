@@ -66,6 +66,19 @@ inline CGRect CGRectIntersection(const CGRect& a, const CGRect& b)
         return CGRectNull;
     return CGRectMake(x0, y0, x1 - x0, y1 - y0);
 }
+// The smallest rectangle that contains both; a null rectangle adds nothing.
+inline CGRect CGRectUnion(const CGRect& a, const CGRect& b)
+{
+    if (CGRectIsNull(a))
+        return CGRectStandardize(b);
+    if (CGRectIsNull(b))
+        return CGRectStandardize(a);
+    CGFloat x0 = std::min(CGRectGetMinX(a), CGRectGetMinX(b));
+    CGFloat y0 = std::min(CGRectGetMinY(a), CGRectGetMinY(b));
+    CGFloat x1 = std::max(CGRectGetMaxX(a), CGRectGetMaxX(b));
+    CGFloat y1 = std::max(CGRectGetMaxY(a), CGRectGetMaxY(b));
+    return CGRectMake(x0, y0, x1 - x0, y1 - y0);
+}
 // The smallest rectangle with whole-number edges that contains r.
 inline CGRect CGRectIntegral(const CGRect& r)
 {

@@ -14,6 +14,7 @@
 #include "CoreGraphics/CGGeometry.h"
 #include "CoreGraphics/CGPath.h"
 #include "Foundation/Badge.h"
+#include "UIKit/LayerContents.h"
 
 class UIView;
 
@@ -83,8 +84,20 @@ public:
 
     // The layer's own content, in its bounds coordinates (y down), after the background.
     virtual void drawInContext(const CGContextRef& context) {}
-    // Layers draw whenever their tree is drawn; this only marks the intent.
-    void setNeedsDisplay() {}
+    // Marks the drawn content stale, all of it or a rectangle of the bounds. A view whose
+    // drawing is kept (UIView::keepsDrawnContent) has drawRect called for the marked part
+    // only at the next picture, and shows what it drew before everywhere else; a free-standing
+    // layer draws whole each time.
+    void setNeedsDisplay() { m_contents.invalidate(); }
+    void setNeedsDisplayInRect(CGRect rect) { m_contents.invalidateRect(rect); }
+    bool needsDisplay() const { return m_contents.needsDisplay(); }
+    // The part marked since the last picture; CGRectNull when nothing or everything is.
+    CGRect dirtyRect() const { return m_contents.dirtyRect(); }
+    // Pixels per point of the kept content (the scale it was last drawn at); 0 while none is
+    // kept. A picture at another scale draws the content afresh.
+    double contentsScale() const { return m_contents.scale(); }
+    // The kept content, drawn and read by the owning view.
+    kvn::LayerContents& keptContents(kvn::Badge<UIView>) { return m_contents; }
 
     // The view this layer belongs to, or none for a free-standing layer.
     UIView* owningView() const { return m_view; }
@@ -113,4 +126,5 @@ private:
     std::shared_ptr<CALayer> m_mask;
     std::vector<std::shared_ptr<CALayer>> m_sublayers;
     std::weak_ptr<CALayer> m_superlayer;
+    kvn::LayerContents m_contents;
 };

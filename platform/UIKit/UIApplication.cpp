@@ -16,6 +16,7 @@
 #include "UIKit/UIApplicationDelegate.h"
 #include "UIKit/UIDevice.h"
 #include "UIKit/UIKitLog.h"
+#include "UIKit/UIScreen.h"
 #include "UIKit/UIUserNotificationSettings.h"
 #include "UIKit/UIViewController.h"
 #include "UIKit/UIWindow.h"
@@ -238,7 +239,20 @@ void UIApplication::updateStatusBarAppearance()
             break;
         decider = child;
     }
-    m_statusBarHidden = decider->prefersStatusBarHidden();
+    bool hidden = decider->prefersStatusBarHidden();
+    if (hidden == m_statusBarHidden)
+        return;
+    m_statusBarHidden = hidden;
+    // The room at the top of every screen changed: bars and guides take their new places.
+    for (const auto& shown : windows())
+        shown->statusBarFrameDidChange({});
+}
+
+CGRect UIApplication::statusBarFrame() const
+{
+    if (m_statusBarHidden)
+        return CGRectZero;
+    return CGRectMake(0, 0, UIScreen::mainScreen()->bounds().size.width, UIStatusBarHeight);
 }
 
 void UIApplication::setState(UIApplicationState state, const std::string& notification)

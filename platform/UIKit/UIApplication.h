@@ -19,6 +19,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "CoreGraphics/CGGeometry.h"
 #include "Foundation/NSDictionary.h"
 #include "UIKit/UIStatusBarStyle.h"
 
@@ -110,6 +111,10 @@ public:
     // Hidden when the deciding screen (as for the style, through the children it names)
     // prefers it hidden.
     bool isStatusBarHidden() const { return m_statusBarHidden; }
+    // Where the status bar stands in screen coordinates: a strip of UIStatusBarHeight across
+    // the top of the screen, or an empty rectangle while it is hidden. Navigation bars and
+    // top layout guides start below it; when it hides or shows, the windows lay out again.
+    CGRect statusBarFrame() const;
     void setStatusBarStyle(UIStatusBarStyle style) { m_statusBarStyle = style; }
     void setStatusBarStyle_animated(UIStatusBarStyle style, bool animated) { m_statusBarStyle = style; }
 

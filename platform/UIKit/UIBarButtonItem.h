@@ -7,10 +7,17 @@
 #include <optional>
 #include <string>
 
+#include "CoreGraphics/CGGeometry.h"
+
+// The platform's numbering, so that stored values keep their meaning.
 enum class UIBarButtonSystemItem : long {
     Done = 0,
     Cancel = 1,
+    Edit = 2,
+    Save = 3,
     FlexibleSpace = 5,
+    FixedSpace = 6,
+    Close = 24,
 };
 
 class UIColor;
@@ -33,10 +40,26 @@ public:
     void initWithTitle_style_target_action(const std::optional<std::string>& title, UIBarButtonItemStyle style,
                                            const std::shared_ptr<void>& target, Action action);
 
-    // Done and Cancel are titled buttons; a flexible space has no title and takes the room
-    // left over in a toolbar.
+    // An item the system draws: Done (bold), Cancel, Edit and Save show their system title in
+    // the user's language, Close a cross in a grey disc; a flexible space takes a share of the
+    // room left over in a toolbar, a fixed space its `width`. As on the platform, `title()`
+    // stays empty: the system title is what `shownTitle()` answers and the bars draw.
     void initWithBarButtonSystemItem_target_action(UIBarButtonSystemItem item, const std::shared_ptr<void>& target, Action action);
-    bool isFlexibleSpace() const { return m_flexibleSpace; }
+    std::optional<UIBarButtonSystemItem> systemItem() const { return m_systemItem; }
+    bool isFlexibleSpace() const { return m_systemItem == UIBarButtonSystemItem::FlexibleSpace; }
+    bool isFixedSpace() const { return m_systemItem == UIBarButtonSystemItem::FixedSpace; }
+    bool isSpace() const { return isFlexibleSpace() || isFixedSpace(); }
+    // Whether the bars draw the close glyph instead of a title.
+    bool showsCloseGlyph() const { return m_systemItem == UIBarButtonSystemItem::Close; }
+    // What a bar shows as the item's text: the title set, else a system item's localised
+    // title (also the accessibility label of the close glyph); none for spaces.
+    std::optional<std::string> shownTitle() const;
+    // A fixed space's width in points (0: the system's default of 8).
+    CGFloat width() const { return m_width; }
+    void setWidth(CGFloat width) { m_width = width > 0 ? width : 0; }
+    // The system title of `item` in `language` ("de", "de-CH", "en-GB"); English for a
+    // language the system has no title in, none for the spaces.
+    static std::optional<std::string> systemTitle(UIBarButtonSystemItem item, const std::string& language);
     // The colour of the title where a bar draws it; nullptr for the bar's own colour.
     const std::shared_ptr<UIColor>& titleColor() const { return m_titleColor; }
     void setTitleColor(std::shared_ptr<UIColor> color) { m_titleColor = std::move(color); }
@@ -59,7 +82,8 @@ private:
     std::optional<std::string> m_title;
     UIBarButtonItemStyle m_style = UIBarButtonItemStyle::Plain;
     bool m_enabled = true;
-    bool m_flexibleSpace = false;
+    std::optional<UIBarButtonSystemItem> m_systemItem;
+    CGFloat m_width = 0;
     std::shared_ptr<UIColor> m_titleColor;
     bool m_hasTarget = false;
     std::weak_ptr<void> m_target;

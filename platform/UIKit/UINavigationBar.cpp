@@ -1,6 +1,7 @@
 #include "UIKit/UINavigationBar.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "UIKit/TextLayout.h"
 #include "UIKit/UIBarButtonItem.h"
@@ -18,6 +19,7 @@ namespace {
 constexpr CGFloat kBarFontSize = 17;
 constexpr CGFloat kEdgeMargin = 8;
 constexpr CGFloat kTitleGap = 8;
+constexpr CGFloat kCloseGlyphSide = 30;
 
 // One line of bar text, cut with "…" at `width`.
 Text::TextLayout layOut(const BarText& text, CGFloat width, NSTextAlignment alignment)
@@ -34,10 +36,58 @@ Text::TextLayout layOut(const BarText& text, CGFloat width, NSTextAlignment alig
 
 std::optional<BarText> buttonText(const std::shared_ptr<UIBarButtonItem>& item, const std::shared_ptr<UIColor>& tint)
 {
-    if (!item || !item->title() || item->title()->empty())
+    if (!item)
+        return std::nullopt;
+    auto title = item->shownTitle();
+    if (!title || title->empty())
         return std::nullopt;
     auto font = item->style() == UIBarButtonItemStyle::Done ? UIFont::boldSystemFontOfSize(kBarFontSize) : UIFont::systemFontOfSize(kBarFontSize);
-    return BarText{*item->title(), font, item->isEnabled() ? tint : tint->colorWithAlphaComponent(0.35)};
+    return BarText{*title, font, item->isEnabled() ? tint : tint->colorWithAlphaComponent(0.35), item->showsCloseGlyph()};
+}
+
+// The width a bar text takes on the bar.
+CGFloat shownWidth(const BarText& text, CGFloat width, NSTextAlignment alignment)
+{
+    if (text.closeGlyph)
+        return std::min(width, kCloseGlyphSide);
+    return layOut(text, width, alignment).usedRect().size.width;
+}
+
+// The close glyph: a light grey disc with a dark grey cross, centred vertically in `box` at
+// its left or right end.
+void drawCloseGlyph(const CGContextRef& context, CGRect box, NSTextAlignment alignment, bool enabled)
+{
+    CGFloat side = std::min({kCloseGlyphSide, box.size.width, box.size.height});
+    if (side <= 0)
+        return;
+    CGFloat x = alignment == NSTextAlignmentLeft ? box.origin.x : box.origin.x + box.size.width - side;
+    CGRect disc = CGRectMake(x, box.origin.y + (box.size.height - side) / 2, side, side);
+    CGContextSaveGState(context);
+    CGContextSetAlpha(context, enabled ? 1.0 : 0.35);
+    CGContextSetRGBFillColor(context, 0.46, 0.46, 0.5, 0.12);
+    CGPoint c = CGPointMake(CGRectGetMidX(disc), CGRectGetMidY(disc));
+    CGContextBeginPath(context);
+    CGContextAddArc(context, c.x, c.y, side / 2, 0, 2 * M_PI, 0);
+    CGContextFillPath(context);
+    CGFloat arm = side * 0.17;
+    CGContextSetRGBStrokeColor(context, 0.24, 0.24, 0.26, 0.6);
+    CGContextSetLineWidth(context, 2.5);
+    CGContextSetLineCap(context, kCGLineCapRound);
+    CGContextBeginPath(context);
+    CGContextMoveToPoint(context, c.x - arm, c.y - arm);
+    CGContextAddLineToPoint(context, c.x + arm, c.y + arm);
+    CGContextMoveToPoint(context, c.x + arm, c.y - arm);
+    CGContextAddLineToPoint(context, c.x - arm, c.y + arm);
+    CGContextStrokePath(context);
+    CGContextRestoreGState(context);
+}
+
+void drawBarText(const CGContextRef& context, const BarText& text, CGRect box, NSTextAlignment alignment)
+{
+    if (text.closeGlyph)
+        drawCloseGlyph(context, box, alignment, text.color->alpha() >= 1);
+    else
+        layOut(text, box.size.width, alignment).drawCentredVerticallyInRect(context, box);
 }
 
 // The touch target over a bar button's title. It draws nothing (the bar draws the titles) and
@@ -46,7 +96,7 @@ class BarButtonTarget : public UIView {
 public:
     explicit BarButtonTarget(std::shared_ptr<UIBarButtonItem> item) : m_item(std::move(item)) {}
 
-    std::optional<std::string> accessibilityLabel() const override { return m_item->title(); }
+    std::optional<std::string> accessibilityLabel() const override { return m_item->shownTitle(); }
 
     void touchesBegan_withEvent(const UITouchSet&, const std::shared_ptr<UIEvent>&) override {}
     void touchesMoved_withEvent(const UITouchSet&, const std::shared_ptr<UIEvent>&) override {}
@@ -111,7 +161,7 @@ void UINavigationBar::layoutSubviews()
         if (!text)
             return;
         // The title's width plus the margin on each side, as wide as a finger at least.
-        CGFloat width = std::min(half + kEdgeMargin, std::max<CGFloat>(44, layOut(*text, half, alignment).usedRect().size.width + 2 * kEdgeMargin));
+        CGFloat width = std::min(half + kEdgeMargin, std::max<CGFloat>(44, shownWidth(*text, half, alignment) + 2 * kEdgeMargin));
         CGFloat x = alignment == NSTextAlignmentLeft ? box.origin.x : box.origin.x + box.size.width - width;
         auto target = std::make_shared<BarButtonTarget>(barItem);
         target->initWithFrame(CGRectMake(x, box.origin.y, width, box.size.height));
@@ -137,7 +187,7 @@ UINavigationBar::Content UINavigationBar::content() const
     CGRect box = bounds();
     CGFloat half = std::max(0.0, box.size.width / 2 - kEdgeMargin);
     auto widthOf = [&](const std::optional<BarText>& text, NSTextAlignment alignment) {
-        return text ? layOut(*text, half, alignment).usedRect().size.width : 0.0;
+        return text ? shownWidth(*text, half, alignment) : 0.0;
     };
 
     content.left = buttonText(item->leftBarButtonItem(), tint);
@@ -194,11 +244,10 @@ void UINavigationBar::drawRect(CGRect rect)
     CGRect box = bounds();
     CGFloat half = std::max(0.0, box.size.width / 2 - kEdgeMargin);
     if (shown.left)
-        layOut(*shown.left, half, NSTextAlignmentLeft)
-            .drawCentredVerticallyInRect(context, CGRectMake(box.origin.x + kEdgeMargin, box.origin.y, half, box.size.height));
+        drawBarText(context, *shown.left, CGRectMake(box.origin.x + kEdgeMargin, box.origin.y, half, box.size.height), NSTextAlignmentLeft);
     if (shown.right)
-        layOut(*shown.right, half, NSTextAlignmentRight)
-            .drawCentredVerticallyInRect(context, CGRectMake(box.origin.x + box.size.width / 2, box.origin.y, half, box.size.height));
+        drawBarText(context, *shown.right, CGRectMake(box.origin.x + box.size.width / 2, box.origin.y, half, box.size.height),
+                    NSTextAlignmentRight);
     if (shown.title && shown.titleRect.size.width > 0)
         layOut(*shown.title, shown.titleRect.size.width, NSTextAlignmentCenter).drawCentredVerticallyInRect(context, shown.titleRect);
 }

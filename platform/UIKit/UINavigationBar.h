@@ -3,7 +3,8 @@
 // a navigation controller whose bar is shown, the status bar's content: a black bar asks for
 // light content. It draws the top screen's title (bold, centred, cut with "…" between the
 // buttons) and its bar buttons' titles in the tint colour: the left item, else the back
-// button to the screen below, and the right item. The left and right items are also touch
+// button to the screen below, and the right item (system items with their system title,
+// the close item as its glyph). The left and right items are also touch
 // targets over their titles, named by their titles for accessibility, so a tap on a title
 // sends the item's action. Made and laid out by its navigation controller. Main thread only.
 #include <memory>
@@ -48,6 +49,9 @@ public:
         std::string text;
         std::shared_ptr<UIFont> font;
         std::shared_ptr<UIColor> color;
+        // A system close item: a cross in a disc stands where the text would (the text
+        // stays its accessibility label).
+        bool closeGlyph = false;
     };
 
 private:

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Foundation/NSTimer.h"
+#include "UIKit/UIApplication.h"
 #include "UIKit/UIKitLog.h"
 #include "UIKit/UIScreen.h"
 #include "UIKit/UIView.h"
@@ -11,7 +12,8 @@
 namespace {
 
 // The status bar's height above the navigation bar.
-constexpr double statusBarHeight = 20.0;
+// The room the status bar takes at the top of the screen now (none while it is hidden).
+double statusBarHeight() { return UIApplication::sharedApplication()->statusBarFrame().size.height; }
 
 bool contains(const std::vector<std::shared_ptr<UIViewController>>& list, const std::shared_ptr<UIViewController>& controller)
 {
@@ -285,7 +287,7 @@ std::shared_ptr<UINavigationBar> UINavigationController::navigationBar()
     if (!m_navigationBar) {
         m_navigationBar = std::make_shared<UINavigationBar>();
         double width = viewIfLoaded() ? viewIfLoaded()->bounds().size.width : UIScreen::mainScreen()->bounds().size.width;
-        m_navigationBar->initWithFrame(CGRectMake(0, statusBarHeight, width, UINavigationBarHeight));
+        m_navigationBar->initWithFrame(CGRectMake(0, statusBarHeight(), width, UINavigationBarHeight));
         m_navigationBar->m_navigationController = selfAsNavigationController();
         m_navigationBar->setHidden(m_navigationBarHidden);
     }
@@ -308,7 +310,7 @@ CGRect UINavigationController::contentFrame() const
     CGRect bounds = container ? container->bounds() : UIScreen::mainScreen()->bounds();
     if (m_navigationBarHidden)
         return bounds;
-    double top = std::min(statusBarHeight + UINavigationBarHeight, bounds.size.height);
+    double top = std::min(statusBarHeight() + UINavigationBarHeight, bounds.size.height);
     return CGRectMake(bounds.origin.x, bounds.origin.y + top, bounds.size.width, bounds.size.height - top);
 }
 
@@ -318,7 +320,7 @@ void UINavigationController::layoutContent()
     if (!container)
         return;
     if (m_navigationBar) {
-        m_navigationBar->setFrame(CGRectMake(0, statusBarHeight, container->bounds().size.width, UINavigationBarHeight));
+        m_navigationBar->setFrame(CGRectMake(0, statusBarHeight(), container->bounds().size.width, UINavigationBarHeight));
         // Its touch targets follow the top screen's items.
         m_navigationBar->setNeedsLayout();
     }

@@ -19,12 +19,12 @@ void UIToolbar::setItems(std::vector<std::shared_ptr<UIBarButtonItem>> items)
     m_buttons.clear();
     m_items = std::move(items);
     for (auto& item : m_items) {
-        if (!item || item->isFlexibleSpace()) {
+        if (!item || item->isSpace()) {
             m_buttons.push_back(nullptr);
             continue;
         }
         auto button = UIButton::buttonWithType(UIButtonTypeSystem);
-        button->setTitle_forState(item->title(), UIControlStateNormal);
+        button->setTitle_forState(item->shownTitle(), UIControlStateNormal);
         if (item->titleColor())
             button->setTitleColor_forState(item->titleColor(), UIControlStateNormal);
         std::weak_ptr<UIBarButtonItem> weak = item;
@@ -38,6 +38,15 @@ void UIToolbar::setItems(std::vector<std::shared_ptr<UIBarButtonItem>> items)
     setNeedsLayout();
 }
 
+std::optional<CGFloat> UIToolbar::fixedWidth(size_t index) const
+{
+    const auto& item = m_items[index];
+    if (!item || !item->isFixedSpace())
+        return std::nullopt;
+    // The system's fixed space is 8 points unless it is given a width.
+    return item->width() > 0 ? item->width() : 8.0;
+}
+
 CGSize UIToolbar::intrinsicContentSize() const
 {
     return CGSizeMake(UIViewNoIntrinsicMetric, kHeight);
@@ -47,15 +56,24 @@ void UIToolbar::layoutSubviews()
 {
     UIView::layoutSubviews();
     CGRect area = bounds();
-    long buttons = 0, spaces = 0;
-    for (auto& button : m_buttons)
-        (button ? buttons : spaces)++;
-    CGFloat spare = area.size.width - kItemWidth * static_cast<CGFloat>(buttons);
-    CGFloat space = spaces > 0 && spare > 0 ? spare / static_cast<CGFloat>(spaces) : 0;
+    // Buttons and fixed spaces take their widths; flexible spaces share what is left.
+    long flexible = 0;
+    CGFloat taken = 0;
+    for (size_t i = 0; i < m_buttons.size(); ++i) {
+        if (m_buttons[i])
+            taken += kItemWidth;
+        else if (fixedWidth(i))
+            taken += *fixedWidth(i);
+        else
+            ++flexible;
+    }
+    CGFloat spare = area.size.width - taken;
+    CGFloat space = flexible > 0 && spare > 0 ? spare / static_cast<CGFloat>(flexible) : 0;
     CGFloat x = 0;
-    for (auto& button : m_buttons) {
+    for (size_t i = 0; i < m_buttons.size(); ++i) {
+        const auto& button = m_buttons[i];
         if (!button) {
-            x += space;
+            x += fixedWidth(i).value_or(space);
             continue;
         }
         button->setFrame(CGRectMake(x, 0, kItemWidth, area.size.height));

@@ -1,7 +1,9 @@
 #pragma once
 // A bar of buttons above some content (a picker's Done button): its items are laid out from
-// left to right, flexible spaces sharing the room left over. Main thread only.
+// left to right, fixed spaces take their width,
+// flexible spaces share the room left over. Main thread only.
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "UIKit/UIView.h"
@@ -22,6 +24,9 @@ public:
     void layoutSubviews() override;
 
 private:
+    // The width of the fixed space at `index`; none for a button or a flexible space.
+    std::optional<CGFloat> fixedWidth(size_t index) const;
+
     std::vector<std::shared_ptr<UIBarButtonItem>> m_items;
     std::vector<std::shared_ptr<UIButton>> m_buttons; // one per item, nullptr for a space
 };

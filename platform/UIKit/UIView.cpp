@@ -418,7 +418,7 @@ void UIView::insertSubviewAt(const std::shared_ptr<UIView>& view, size_t index)
     if (view->window() != window())
         view->resignFirstResponderBeforeLeaving();
     auto oldWindow = view->window();
-    auto oldTint = view->tintColor();
+    auto oldTint = view->undimmedTintColor();
     auto oldMode = view->tintAdjustmentMode();
     view->willMoveToSuperview(self);
     if (oldSuperview) {
@@ -446,7 +446,7 @@ void UIView::removeFromSuperview()
     if (m_superview.lock() != superview)
         return; // the resign moved this view itself
     auto oldWindow = window();
-    auto oldTint = tintColor();
+    auto oldTint = undimmedTintColor();
     auto oldMode = tintAdjustmentMode();
     willMoveToSuperview(nullptr);
     Layout::Engine::viewWillLeaveSuperview(*this);
@@ -486,7 +486,7 @@ void UIView::setClipsToBounds(bool clips) { m_layer->setMasksToBounds(clips); }
 
 void UIView::setContentMode(UIViewContentMode mode) { m_contentMode = mode; }
 
-std::shared_ptr<UIColor> UIView::tintColor() const
+std::shared_ptr<UIColor> UIView::undimmedTintColor() const
 {
     for (const UIView* v = this; v;) {
         if (v->m_tintColor)
@@ -497,19 +497,34 @@ std::shared_ptr<UIColor> UIView::tintColor() const
     return systemTintColor();
 }
 
+std::shared_ptr<UIColor> UIView::dimmedTintColor(const std::shared_ptr<UIColor>& color)
+{
+    CGFloat r = 0, g = 0, b = 0, a = 1;
+    if (!color || !color->getRed_green_blue_alpha(&r, &g, &b, &a))
+        return UIColor::grayColor();
+    // Rec. 601 luma: the grey a person sees the colour's lightness as.
+    return UIColor::colorWithWhite_alpha(0.299 * r + 0.587 * g + 0.114 * b, a);
+}
+
+std::shared_ptr<UIColor> UIView::tintColor() const
+{
+    auto tint = undimmedTintColor();
+    return tintAdjustmentMode() == UIViewTintAdjustmentModeDimmed ? dimmedTintColor(tint) : tint;
+}
+
 void UIView::setTintColor(std::shared_ptr<UIColor> color)
 {
     KVN_ASSERT_MAIN_THREAD();
-    auto before = tintColor();
+    auto before = undimmedTintColor();
     m_tintColor = std::move(color);
-    if (tintColor() != before)
+    if (undimmedTintColor() != before)
         propagateTintChange();
 }
 
 void UIView::tintMayHaveChanged(const std::shared_ptr<UIColor>& oldTint, UIViewTintAdjustmentMode oldMode)
 {
     // A view that moves into (or out of) a dimmed tree shows the dimming as one set there would.
-    if (tintColor() != oldTint)
+    if (undimmedTintColor() != oldTint)
         propagateTintChange();
     else if (tintAdjustmentMode() != oldMode)
         propagateTintAdjustmentChange();
@@ -661,9 +676,7 @@ void UIView::drawTree(const CGContextRef& context, double inheritedAlpha)
     CGContextTranslateCTM(context, -bounds.origin.x, -bounds.origin.y);
     kvn::LayerRenderer::compose(context, *m_layer, bounds, background ? background->CGColor() : nullptr, alpha,
                                 [&](const CGContextRef& target, double childAlpha) {
-                                    CGContextSaveGState(target);
-                                    drawRect(bounds);
-                                    CGContextRestoreGState(target);
+                                    drawOwnContent(target, bounds);
                                     auto sublayers = m_layer->sublayers();
                                     for (const auto& sublayer : sublayers)
                                         kvn::LayerRenderer::drawLayer(target, *sublayer, childAlpha);
@@ -671,6 +684,18 @@ void UIView::drawTree(const CGContextRef& context, double inheritedAlpha)
                                     for (const auto& subview : subviews)
                                         subview->drawInSuperview(target, childAlpha);
                                 });
+    CGContextRestoreGState(context);
+}
+
+void UIView::setNeedsDisplay() { m_layer->setNeedsDisplay(); }
+
+void UIView::setNeedsDisplayInRect(CGRect rect) { m_layer->setNeedsDisplayInRect(rect); }
+
+void UIView::drawOwnContent(const CGContextRef& context, CGRect bounds)
+{
+    CGContextSaveGState(context);
+    if (!keepsDrawnContent() || !m_layer->keptContents({}).drawInto(context, bounds, [this](CGRect dirty) { drawRect(dirty); }))
+        drawRect(bounds);
     CGContextRestoreGState(context);
 }
 

@@ -152,12 +152,17 @@ public:
     // Appearance.
     std::shared_ptr<UIColor> backgroundColor() const { return m_backgroundColor; }
     virtual void setBackgroundColor(std::shared_ptr<UIColor> color);
-    // The view's own tint, else the nearest ancestor's, else the system tint. Never null.
+    // The view's own tint, else the nearest ancestor's, else the system tint; while the view
+    // is dimmed (its tintAdjustmentMode), that colour desaturated to the grey of its
+    // luminance, as the system dims the screens behind an alert. Never null.
     std::shared_ptr<UIColor> tintColor() const;
     // nullptr: inherit again.
     void setTintColor(std::shared_ptr<UIColor> color);
-    // Sent to the view and every descendant that inherits when the tint they show changes.
+    // Sent to the view and every descendant that inherits when the tint they show changes,
+    // dimming and undimming included.
     virtual void tintColorDidChange() {}
+    // The grey `color` shows as while dimmed: its luminance, its alpha kept.
+    static std::shared_ptr<UIColor> dimmedTintColor(const std::shared_ptr<UIColor>& color);
     // The view's own mode, else the nearest ancestor's that is not Automatic, else Normal.
     UIViewTintAdjustmentMode tintAdjustmentMode() const;
     // Dimming reaches every descendant whose own mode is Automatic through tintColorDidChange.
@@ -185,10 +190,15 @@ public:
     bool needsLayout() const { return m_needsLayout; }
 
     // Drawing: drawRect draws the view's own content into UIGraphicsGetCurrentContext(), in
-    // the view's bounds coordinates, after the background colour was filled.
+    // the view's bounds coordinates, after the background colour was filled; `rect` is the
+    // part to draw (drawing outside it is clipped away).
     virtual void drawRect(CGRect rect) {}
-    // Views draw whenever their tree is rendered; this only marks the intent.
-    void setNeedsDisplay() {}
+    // Marks the view's drawing stale, all of it or a rectangle of its bounds. A view that keeps
+    // its drawn content (keepsDrawnContent) is asked to draw only the marked part at the next
+    // picture and shows what it drew before elsewhere; its drawing is also made afresh when
+    // its bounds or the picture's scale change. Other views draw whole in every picture.
+    void setNeedsDisplay();
+    void setNeedsDisplayInRect(CGRect rect);
     // Draws this view and its visible subviews into the current image context, with the
     // view's bounds scaled into `rect`. Lays out first. False when there is no current context.
     bool drawViewHierarchyInRect_afterScreenUpdates(CGRect rect, bool afterUpdates);
@@ -292,6 +302,10 @@ public:
     static constexpr double kReadableContentWidth = 672;
 
 protected:
+    // Whether this view's drawRect output is kept in its layer between pictures. Only views
+    // that mark every change of what they draw (setNeedsDisplay, setNeedsDisplayInRect) may
+    // answer yes; views drawing what lies behind them (blur) never can.
+    virtual bool keepsDrawnContent() const { return false; }
     virtual bool isAccessibilityElementByDefault() const { return false; }
     virtual UIAccessibilityTraits defaultAccessibilityTraits() const { return UIAccessibilityTraitNone; }
     // Keys of the properties that animate; subclasses number theirs from FirstSubclassKey.
@@ -316,11 +330,15 @@ private:
     void notifyWindowChange(const std::shared_ptr<UIWindow>& oldWindow, const std::shared_ptr<UIWindow>& newWindow);
     // A first responder in this subtree resigns, forced, before the subtree leaves its window.
     void resignFirstResponderBeforeLeaving();
+    // The tint set on this view or inherited, before dimming.
+    std::shared_ptr<UIColor> undimmedTintColor() const;
     void propagateTintChange();
     // After a move in the tree: tells the subtree when its tint or its dimming changed.
     void tintMayHaveChanged(const std::shared_ptr<UIColor>& oldTint, UIViewTintAdjustmentMode oldMode);
     void propagateTintAdjustmentChange();
     void drawTree(const std::shared_ptr<CGContext>& context, double inheritedAlpha);
+    // The view's own drawing: through its kept content when it keeps it, else drawRect whole.
+    void drawOwnContent(const std::shared_ptr<CGContext>& context, CGRect bounds);
     // Draws the view where its superview's bounds coordinates put it.
     void drawInSuperview(const std::shared_ptr<CGContext>& context, double inheritedAlpha);
     // One step between this view's bounds coordinates and its superview's.

@@ -1,6 +1,7 @@
 // UIViewController's top and bottom layout guides (declared in UIViewController.h).
 #include <algorithm>
 
+#include "UIKit/UIApplication.h"
 #include "UIKit/UILayoutGuide.h"
 #include "UIKit/UINavigationBar.h"
 #include "UIKit/UINavigationController.h"
@@ -8,8 +9,6 @@
 #include "UIKit/UIViewController.h"
 
 namespace {
-
-constexpr double statusBarHeight = 20.0;
 
 // The view's top edge in the coordinates of the root of its tree (the window's, on screen).
 double topInRoot(const UIView& view)
@@ -33,6 +32,7 @@ std::shared_ptr<UILayoutGuide> UIViewController::topLayoutGuide()
             if (!view)
                 return 0.0;
             auto navigation = self->navigationController();
+            double statusBarHeight = UIApplication::sharedApplication()->statusBarFrame().size.height;
             double barsBottom = statusBarHeight + (navigation && !navigation->isNavigationBarHidden() ? UINavigationBarHeight : 0.0);
             return std::max(0.0, barsBottom - topInRoot(*view));
         });

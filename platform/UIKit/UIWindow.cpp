@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Foundation/MainThreadChecker.h"
+#include "UIKit/LayoutEngine.h"
 #include "UIKit/UIApplication.h"
 #include "UIKit/UIEvent.h"
 #include "UIKit/UIGestureRecognizer.h"
@@ -94,6 +95,19 @@ void UIWindow::layoutSubviews()
     for (const auto& subview : subviews())
         if (subview->owningViewController())
             subview->setFrame(bounds());
+}
+
+void UIWindow::statusBarFrameDidChange(kvn::Badge<UIApplication>)
+{
+    // Guides measure the status bar when the tree is solved: solve it afresh.
+    Layout::Engine::invalidate();
+    std::vector<std::shared_ptr<UIView>> pending{shared_from_this()};
+    while (!pending.empty()) {
+        auto view = std::move(pending.back());
+        pending.pop_back();
+        view->setNeedsLayout();
+        pending.insert(pending.end(), view->subviews().begin(), view->subviews().end());
+    }
 }
 
 void UIWindow::sendEvent(const std::shared_ptr<UIEvent>& event)

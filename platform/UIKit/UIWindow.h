@@ -16,6 +16,7 @@
 
 #include "UIKit/UIView.h"
 
+class UIApplication;
 class UIEvent;
 class UIGestureRecognizer;
 class UITouch;
@@ -57,6 +58,10 @@ public:
     bool isKeyWindow() const;
 
     void layoutSubviews() override;
+
+    // The status bar hid or showed: every view of the window lays out again at the next pass,
+    // so navigation bars and top layout guides follow.
+    void statusBarFrameDidChange(kvn::Badge<UIApplication>);
 
     // Delivers the event's touches, each by its phase. A touch that comes down where no view
     // takes touches goes nowhere, and neither do its later phases.

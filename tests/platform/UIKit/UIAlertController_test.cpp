@@ -6,6 +6,7 @@
 #include "UIKit/Automation/Driver.h"
 #include "UIKit/Automation/ViewFinder.h"
 #include "UIKit/UIAlertController.h"
+#include "UIKit/UIButton.h"
 #include "UIKit/UIColor.h"
 #include "UIKit/UIFont.h"
 #include "UIKit/UIImage.h"
@@ -142,6 +143,30 @@ TEST_F(UIAlertControllerTest, DimsTheWindowsBelowUntilItGoes)
     EXPECT_EQ(keepsItsOwn->tintAdjustmentMode(), UIViewTintAdjustmentModeNormal);
     clock->advance(1.0);
     EXPECT_EQ(behind->tintAdjustmentMode(), UIViewTintAdjustmentModeNormal);
+}
+
+TEST_F(UIAlertControllerTest, SystemButtonsBehindTurnGreyWhileItShows)
+{
+    auto button = UIButton::buttonWithType(UIButtonTypeSystem);
+    button->setTitle_forState("Continue", UIControlStateNormal);
+    presenter->view()->addSubview(button);
+    auto blue = button->currentTitleColor();
+    CGFloat r, g, b, a;
+    ASSERT_TRUE(blue->getRed_green_blue_alpha(&r, &g, &b, &a));
+    ASSERT_GT(b, r + 0.5) << "the system tint is blue";
+
+    auto alert = makeAlert();
+    presenter->presentViewController_animated_completion(alert, true, nullptr);
+    ASSERT_TRUE(button->currentTitleColor()->getRed_green_blue_alpha(&r, &g, &b, &a));
+    EXPECT_NEAR(r, b, 1e-6) << "the dimmed tint is a grey";
+    EXPECT_NEAR(g, b, 1e-6);
+    EXPECT_GT(r, 0.2);
+    EXPECT_LT(r, 0.8);
+    clock->advance(1.0);
+
+    ASSERT_TRUE(alert->tapActionWithTitle("Cancel"));
+    clock->advance(1.0);
+    EXPECT_TRUE(button->currentTitleColor()->isEqual(*blue)) << "the tint comes back with the alert gone";
 }
 
 TEST_F(UIAlertControllerTest, OnlyPresentationsThePlatformDimsBehindDim)

@@ -4,7 +4,14 @@
 
 #include "Foundation/NSBundle.h"
 #include "Foundation/NSNotificationCenter.h"
+#include "UIKit/NSLayoutConstraint.h"
+#include "UIKit/NSLayoutDimension.h"
+#include "UIKit/NSLayoutXAxisAnchor.h"
+#include "UIKit/NSLayoutYAxisAnchor.h"
+#include "UIKit/UILayoutGuide.h"
+#include "UIKit/UINavigationBar.h"
 #include "UIKit/UINavigationController.h"
+#include "UIKit/UIScreen.h"
 
 namespace {
 
@@ -226,6 +233,66 @@ TEST_F(StatusBarAppearanceTest, TheDecidingScreenOrTheChildItNamesHidesTheStatus
     EXPECT_FALSE(app->isStatusBarHidden());
     navigation->dismissViewControllerAnimated_completion(false, nullptr);
     EXPECT_TRUE(app->isStatusBarHidden());
+}
+
+TEST_F(StatusBarAppearanceTest, AHiddenStatusBarGivesItsRoomToTheBarsAndTheGuides)
+{
+    useInfo("{}");
+    struct Case {
+        bool inNavigation;
+        bool hides;
+        double barY; // the navigation bar's top
+        double contentTop; // the top screen's view
+        double guideLength; // its top layout guide
+    };
+    const Case cases[] = {
+        {false, false, 0, 0, 20},
+        {false, true, 0, 0, 0},
+        {true, false, 20, 64, 0},
+        {true, true, 0, 44, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.inNavigation ? "in a navigation controller" : "alone") + (c.hides ? ", hiding" : ", showing"));
+        auto screen = std::make_shared<HidingScreen>();
+        screen->init();
+        std::shared_ptr<UINavigationController> navigation;
+        if (c.inNavigation) {
+            navigation = std::make_shared<UINavigationController>();
+            navigation->initWithRootViewController(screen);
+        }
+        auto window = showWindow(navigation ? std::shared_ptr<UIViewController>(navigation) : screen);
+        auto box = std::make_shared<UIView>();
+        box->init();
+        box->setTranslatesAutoresizingMaskIntoConstraints(false);
+        screen->view()->addSubview(box);
+        NSLayoutConstraint::activateConstraints({box->topAnchor()->constraintEqualToAnchor(screen->topLayoutGuide()->bottomAnchor()),
+                                                 box->leftAnchor()->constraintEqualToAnchor(screen->view()->leftAnchor()),
+                                                 box->widthAnchor()->constraintEqualToConstant(10),
+                                                 box->heightAnchor()->constraintEqualToConstant(10)});
+        window->layoutIfNeeded();
+        ASSERT_FALSE(app->isStatusBarHidden());
+        EXPECT_EQ(box->frame().origin.y, c.inNavigation ? 0 : 20) << "laid out under the status bar first";
+
+        // The screen asks for its preference to be read; the layout follows at the next pass.
+        screen->hides = c.hides;
+        screen->setNeedsStatusBarAppearanceUpdate();
+        EXPECT_EQ(app->isStatusBarHidden(), c.hides);
+        EXPECT_EQ(app->statusBarFrame(), c.hides ? CGRectZero : CGRectMake(0, 0, UIScreen::mainScreen()->bounds().size.width, 20));
+        window->layoutIfNeeded();
+        if (navigation)
+            EXPECT_EQ(navigation->navigationBar()->frame(), CGRectMake(0, c.barY, 320, UINavigationBarHeight));
+        EXPECT_EQ(screen->view()->frame().origin.y, c.contentTop);
+        EXPECT_EQ(screen->topLayoutGuide()->length(), c.guideLength);
+        EXPECT_EQ(box->frame().origin.y, c.guideLength);
+
+        // Showing it again gives the room back.
+        screen->hides = false;
+        screen->setNeedsStatusBarAppearanceUpdate();
+        window->layoutIfNeeded();
+        EXPECT_EQ(box->frame().origin.y, c.inNavigation ? 0 : 20);
+        if (navigation)
+            EXPECT_EQ(navigation->navigationBar()->frame().origin.y, 20);
+    }
 }
 
 TEST_F(StatusBarAppearanceTest, ApplicationDecidesWhenNotViewControllerBased)

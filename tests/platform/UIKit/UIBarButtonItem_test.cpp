@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "Foundation/NSLocale.h"
 #include "UIKit/UIBarButtonItem.h"
 #include "UIKit/UINavigationItem.h"
 
@@ -44,4 +45,44 @@ TEST(UIBarButtonItemTest, NoTargetOrNoAction)
     item.setBackBarButtonItem(back);
     EXPECT_EQ(item.backBarButtonItem()->title(), "Back");
     EXPECT_EQ(item.title(), std::nullopt);
+}
+
+TEST(UIBarButtonItemTest, SystemItemsShowTheSystemsTitleInTheUsersLanguage)
+{
+    struct Case {
+        UIBarButtonSystemItem item;
+        const char* language;
+        std::optional<std::string> shown;
+        UIBarButtonItemStyle style;
+        const char* why;
+    };
+    const Case cases[] = {
+        {UIBarButtonSystemItem::Cancel, "en", "Cancel", UIBarButtonItemStyle::Plain, "English"},
+        {UIBarButtonSystemItem::Done, "en-GB", "Done", UIBarButtonItemStyle::Done, "a regional English; Done is bold"},
+        {UIBarButtonSystemItem::Cancel, "de-DE", "Abbrechen", UIBarButtonItemStyle::Plain, "German by its base language"},
+        {UIBarButtonSystemItem::Done, "de", "Fertig", UIBarButtonItemStyle::Done, "German"},
+        {UIBarButtonSystemItem::Close, "de_AT", "Schlie\u00dfen", UIBarButtonItemStyle::Plain, "an underscore identifier"},
+        {UIBarButtonSystemItem::Close, "en", "Close", UIBarButtonItemStyle::Plain, "the glyph's label"},
+        {UIBarButtonSystemItem::Cancel, "tlh", "Cancel", UIBarButtonItemStyle::Plain, "a language the system lacks: English"},
+        {UIBarButtonSystemItem::FlexibleSpace, "en", std::nullopt, UIBarButtonItemStyle::Plain, "a space shows nothing"},
+        {UIBarButtonSystemItem::FixedSpace, "de", std::nullopt, UIBarButtonItemStyle::Plain, "a space shows nothing"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        NSLocale::setPreferredLanguages({c.language});
+        auto item = std::make_shared<UIBarButtonItem>();
+        item->initWithBarButtonSystemItem_target_action(c.item, nullptr, nullptr);
+        EXPECT_EQ(item->systemItem(), c.item);
+        EXPECT_EQ(item->title(), std::nullopt) << "a system item has no title of its own";
+        EXPECT_EQ(item->shownTitle(), c.shown);
+        EXPECT_EQ(item->style(), c.style);
+        EXPECT_EQ(item->showsCloseGlyph(), c.item == UIBarButtonSystemItem::Close);
+    }
+    NSLocale::resetOverrides();
+
+    // A title set later wins over the system's.
+    auto done = std::make_shared<UIBarButtonItem>();
+    done->initWithBarButtonSystemItem_target_action(UIBarButtonSystemItem::Done, nullptr, nullptr);
+    done->setTitle("OK");
+    EXPECT_EQ(done->shownTitle(), "OK");
 }

@@ -1,5 +1,6 @@
 #include "UIKitTestFixture.h"
 
+#include "Foundation/NSLocale.h"
 #include "InkFixtures.h"
 #include "UIKit/Automation/Driver.h"
 #include "UIKit/Automation/ViewFinder.h"
@@ -175,4 +176,65 @@ TEST_F(UINavigationBarTest, TappingAButtonsTitleSendsItsAction)
     navigation->pushViewController_animated(screen("Next"), false);
     window->layoutIfNeeded();
     EXPECT_FALSE(Automation::ViewFinder::viewWithAccessibilityLabel(window, "Retry")) << "the pushed screen has no items";
+}
+
+TEST_F(UINavigationBarTest, SystemItemsDrawTheirTitleOrGlyphAndAnswerTaps)
+{
+    struct Case {
+        UIBarButtonSystemItem item;
+        const char* label;
+        bool blueInk; // a title in the tint; the close glyph is grey
+    };
+    const Case cases[] = {
+        {UIBarButtonSystemItem::Cancel, "Cancel", true},
+        {UIBarButtonSystemItem::Done, "Done", true},
+        {UIBarButtonSystemItem::Close, "Close", false},
+    };
+    NSLocale::setPreferredLanguages({"en"});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto navigation = std::make_shared<UINavigationController>();
+        auto root = screen("Check");
+        navigation->initWithRootViewController(root);
+        int taps = 0;
+        auto item = std::make_shared<UIBarButtonItem>();
+        item->initWithBarButtonSystemItem_target_action(c.item, nullptr, [&](const auto&) { ++taps; });
+        root->navigationItem()->setRightBarButtonItem(item);
+
+        auto window = showWindow(navigation);
+        auto image =
+            fixtures::render(window->bounds().size, 2, [&] { window->drawViewHierarchyInRect_afterScreenUpdates(window->bounds(), true); });
+        BarInk ink = barInk(*image, navigation->navigationBar()->frame());
+        CGFloat width = navigation->navigationBar()->bounds().size.width;
+        EXPECT_EQ(!CGRectIsNull(ink.blue), c.blueInk);
+        if (c.blueInk)
+            EXPECT_GT(CGRectGetMaxX(ink.blue), width - 20) << "the system title at the right";
+        auto target = Automation::ViewFinder::viewWithAccessibilityLabel(window, c.label);
+        ASSERT_TRUE(target) << "named by its system title";
+        EXPECT_TRUE(Automation::Driver::tap(target));
+        EXPECT_EQ(taps, 1);
+    }
+    NSLocale::resetOverrides();
+}
+
+TEST_F(UINavigationBarTest, CloseGlyphIsGreyDiscAtTheRight)
+{
+    auto navigation = std::make_shared<UINavigationController>();
+    auto root = screen("");
+    navigation->initWithRootViewController(root);
+    auto close = std::make_shared<UIBarButtonItem>();
+    close->initWithBarButtonSystemItem_target_action(UIBarButtonSystemItem::Close, nullptr, nullptr);
+    root->navigationItem()->setRightBarButtonItem(close);
+    auto window = showWindow(navigation);
+    auto bar = navigation->navigationBar();
+    auto image =
+        fixtures::render(window->bounds().size, 2, [&] { window->drawViewHierarchyInRect_afterScreenUpdates(window->bounds(), true); });
+    CGRect frame = bar->frame();
+    // The disc's centre is darker than the bar; its cross darker still. The left is bare bar.
+    auto at = [&](CGFloat x, CGFloat y) { return image->CGImage()->pixelAt(size_t(x * 2), size_t(y * 2)) & 0xFF; };
+    CGFloat midY = CGRectGetMidY(frame);
+    CGFloat discX = frame.size.width - 8 - 15;
+    EXPECT_LT(at(discX, midY), at(20, midY) - 40) << "the cross at the disc's centre";
+    EXPECT_LT(at(discX + 11, midY), at(20, midY)) << "the disc round it";
+    EXPECT_EQ(at(frame.size.width - 3, midY), at(20, midY)) << "nothing beyond the margin";
 }

@@ -147,6 +147,63 @@ TEST_F(UIViewTest, TintIsInheritedUntilSet)
     EXPECT_EQ(leaf->changes, before + 1);
 }
 
+TEST_F(UIViewTest, ADimmedViewShowsItsTintAsGreyAndHearsOfIt)
+{
+    struct Case {
+        std::shared_ptr<UIColor> tint; // nullptr: the system tint
+        CGFloat grey;
+        CGFloat alpha;
+        const char* why;
+    };
+    const Case cases[] = {
+        {nullptr, 0.299 * 0 + 0.587 * (122.0 / 255.0) + 0.114 * 1, 1, "the system blue"},
+        {UIColor::colorWithRed_green_blue_alpha(1, 0, 0, 0.5), 0.299, 0.5, "a red keeps its alpha"},
+        {UIColor::colorWithWhite_alpha(0.8, 1), 0.8, 1, "a grey stays the grey it is"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        auto root = makeListener();
+        auto leaf = makeListener();
+        auto shielded = makeListener();
+        root->addSubview(leaf);
+        root->addSubview(shielded);
+        shielded->setTintAdjustmentMode(UIViewTintAdjustmentModeNormal);
+        root->setTintColor(c.tint);
+        auto normal = leaf->tintColor();
+        int before = leaf->changes;
+
+        root->setTintAdjustmentMode(UIViewTintAdjustmentModeDimmed);
+        CGFloat r, g, b, a;
+        ASSERT_TRUE(leaf->tintColor()->getRed_green_blue_alpha(&r, &g, &b, &a));
+        EXPECT_NEAR(r, c.grey, 1e-6) << "inherited dimming shows the tint's grey";
+        EXPECT_NEAR(g, c.grey, 1e-6);
+        EXPECT_NEAR(b, c.grey, 1e-6);
+        EXPECT_NEAR(a, c.alpha, 1e-6);
+        EXPECT_TRUE(root->tintColor()->isEqual(*leaf->tintColor()));
+        EXPECT_EQ(leaf->changes, before + 1) << "told once";
+        EXPECT_TRUE(shielded->tintColor()->isEqual(*normal)) << "a view with a mode of its own keeps its colour";
+
+        // A new tint while dimmed is told, and shows dimmed.
+        root->setTintColor(UIColor::colorWithWhite_alpha(0.25, 1));
+        EXPECT_EQ(leaf->changes, before + 2);
+        EXPECT_TRUE(leaf->tintColor()->isEqual(*UIColor::colorWithWhite_alpha(0.25, 1)));
+        root->setTintColor(c.tint);
+
+        root->setTintAdjustmentMode(UIViewTintAdjustmentModeAutomatic);
+        EXPECT_EQ(leaf->tintColor(), normal) << "undimmed: the tint itself again";
+        EXPECT_EQ(leaf->changes, before + 4);
+
+        // Moving into a dimmed tree dims; reading the tint does not count as a change.
+        auto dimmed = makeView();
+        dimmed->setTintAdjustmentMode(UIViewTintAdjustmentModeDimmed);
+        dimmed->setTintColor(c.tint ? c.tint : normal);
+        int moved = leaf->changes;
+        dimmed->addSubview(leaf);
+        EXPECT_EQ(leaf->changes, moved + 1);
+        EXPECT_TRUE(leaf->tintColor()->isEqual(*UIView::dimmedTintColor(normal)));
+    }
+}
+
 TEST_F(UIViewTest, LayoutRunsParentsFirstAndOnlyWhenMarked)
 {
     std::vector<std::string> order;

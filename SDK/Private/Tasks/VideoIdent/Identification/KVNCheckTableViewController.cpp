@@ -130,8 +130,8 @@ void KVNCheckTableViewController::viewDidLoad()
     auto navigation = navigationController();
     if (navigation && !navigation->viewControllers().empty() && navigation->viewControllers().front().get() == this) {
         m_cancelButton = std::make_shared<UIBarButtonItem>();
-        m_cancelButton->initWithTitle_style_target_action(
-            localized("CANCEL"), UIBarButtonItemStyle::Plain, nullptr,
+        m_cancelButton->initWithBarButtonSystemItem_target_action(
+            UIBarButtonSystemItem::Cancel, nullptr,
             kvn::bindToMainQueue(weak, [](KVNCheckTableViewController& self, const std::shared_ptr<UIBarButtonItem>&) { self.cancel(); }));
         navigationItem()->setRightBarButtonItem(m_cancelButton);
     }

@@ -14,6 +14,7 @@
 #include "Foundation/NSLocale.h"
 #include "Foundation/NSNotificationCenter.h"
 #include "Network/SCNetworkReachability.h"
+#include "Private/Helper/KVNLocalizer.h"
 #include "Private/Helper/KVNRequestManager.h"
 #include "Private/Tasks/VideoIdent/Identification/KVNCheckTableViewController.h"
 #include "Private/Tasks/VideoIdent/Identification/KVNDocumentsInfoViewController.h"
@@ -25,12 +26,12 @@
 #include "Private/UIElements/KVNTextField.h"
 #include "Private/UIElements/KVNTextInputCell.h"
 #include "Private/UIElements/KVNUnderlineButton.h"
-#include "Private/Helper/KVNLocalizer.h"
 #include "UIKit/Automation/Driver.h"
 #include "UIKit/Automation/ViewFinder.h"
 #include "UIKit/UIAlertController.h"
 #include "UIKit/UIApplication.h"
 #include "UIKit/SoftwareKeyboard.h"
+#include "UIKit/UIBarButtonItem.h"
 #include "UIKit/UIImage.h"
 #include "UIKit/UINavigationController.h"
 #include "UIKit/UITableView.h"
@@ -40,13 +41,13 @@
 #include "public/KavoniController.h"
 #include "public/KavoniSettings.h"
 #include "support/KvnTestBundle.h"
-#include "support/TestPicture.h"
 #include "support/SessionTestSupport.h"
 #include "support/SimFixture.h"
 #include "support/LayoutProbe.h"
 #include "Foundation/NSAttributedString.h"
 #include "UIKit/NSStringDrawing.h"
 #include "UIKit/UIFont.h"
+#include "support/TestPicture.h"
 
 namespace {
 
@@ -257,6 +258,33 @@ TEST_F(DataCheckTest, RowsFollowTheServiceConfiguration)
         controller->identificationCanceledByUser();
         host->dismissViewControllerAnimated_completion(false, nullptr);
         runFor(1.0);
+    }
+}
+
+TEST_F(DataCheckTest, TheCancelItemIsTheSystemsInTheUsersLanguage)
+{
+    struct Case {
+        std::vector<std::string> languages;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {{"en"}, "Cancel"},
+        {{"de-DE"}, "Abbrechen"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        NSLocale::setPreferredLanguages(c.languages);
+        auto check = openCheckScreen("vellumbank");
+        ASSERT_TRUE(check);
+        ASSERT_TRUE(check->cancelButton());
+        EXPECT_EQ(check->cancelButton()->systemItem(), UIBarButtonSystemItem::Cancel) << "the system's Cancel, not a titled stand-in";
+        EXPECT_EQ(check->cancelButton()->title(), std::nullopt);
+        // A person taps the word the bar shows: the screens close.
+        auto cancel = Automation::ViewFinder::viewWithAccessibilityLabel(window, c.shown);
+        ASSERT_TRUE(cancel);
+        ASSERT_TRUE(Automation::Driver::tap(cancel));
+        runFor(1.0);
+        EXPECT_FALSE(host->presentedViewController());
     }
 }
 

@@ -3,6 +3,9 @@
 // (checked as drawn and after a JPEG round trip).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "../../UIElements/Controls/ThemedUIKitTest.h"
@@ -157,6 +160,69 @@ TEST_F(SignaturePadTest, StrokeIsInkedWhereTheFingerWentUpToWhereItLifted)
     auto screen = renderWindow();
     EXPECT_TRUE(inkNear(screen, inWindow(kZigzag[3])));
     EXPECT_TRUE(inkNear(screen, inWindow(kZigzag[1])));
+}
+
+TEST_F(SignaturePadTest, EachSegmentRedrawsOnlyItsPartAndThePictureIsAsIfDrawnWhole)
+{
+    showPanel();
+    auto canvas = panel->canvas();
+    auto render = [&](CGFloat scale) {
+        const auto bounds = window->bounds();
+        UIGraphicsBeginImageContextWithOptions(bounds.size, true, scale);
+        EXPECT_TRUE(window->drawViewHierarchyInRect_afterScreenUpdates(bounds, true));
+        auto image = UIGraphicsGetImageFromCurrentImageContext();
+        UIGraphicsEndImageContext();
+        return image;
+    };
+    auto samePixels = [](const std::shared_ptr<UIImage>& a, const std::shared_ptr<UIImage>& b) {
+        auto x = a->CGImage(), y = b->CGImage();
+        for (size_t row = 0; row < x->height(); ++row)
+            if (std::memcmp(x->data() + row * x->bytesPerRow(), y->data() + row * y->bytesPerRow(), x->width() * 4) != 0)
+                return false;
+        return x->width() == y->width() && x->height() == y->height();
+    };
+    struct Move {
+        CGPoint to;
+        CGFloat maxDirtySide; // the longest side the marked part may have after this move
+        const char* why;
+    };
+    // A slow start, then one fast sweep across the pad whose curve runs far from both ends.
+    const Move moves[] = {
+        {{60, 50}, 0, "the first move draws nothing yet"},
+        {{70, 55}, 40, "a short segment marks about its two squares"},
+        {{80, 62}, 40, "and the next"},
+        {{330, 70}, 40, "the sweep is not known until the point after it"},
+        {{335, 110}, 300, "the sweep marks its whole curve"},
+    };
+    for (CGFloat scale : {2.0, 3.0}) {
+        SCOPED_TRACE(scale);
+        canvas->reset();
+        render(scale);
+        Automation::Finger finger(window);
+        finger.down(inWindow({50, 40}));
+        for (const auto& move : moves) {
+            SCOPED_TRACE(move.why);
+            finger.moveTo(inWindow(move.to));
+            CGRect dirty = canvas->layer()->dirtyRect();
+            if (move.maxDirtySide == 0) {
+                EXPECT_FALSE(canvas->layer()->needsDisplay());
+            } else {
+                ASSERT_FALSE(CGRectIsNull(dirty));
+                EXPECT_LE(std::max(dirty.size.width, dirty.size.height), move.maxDirtySide);
+            }
+            render(scale); // each segment shown as it comes, through the kept drawing
+        }
+        finger.up();
+        runFor(0.5);
+        auto partial = render(scale);
+        writePicture("partial-redraws-at-" + std::to_string(int(scale)), partial);
+        // The middle of the sweep lies outside both squares of its ends, and is inked.
+        EXPECT_TRUE(inkNear(partial, inWindow({205, 66}), 6));
+
+        canvas->setNeedsDisplay();
+        auto whole = render(scale);
+        EXPECT_TRUE(samePixels(partial, whole)) << "the same picture as one drawn whole";
+    }
 }
 
 TEST_F(SignaturePadTest, SendIsEnabledOnlyOnceThereIsInk)

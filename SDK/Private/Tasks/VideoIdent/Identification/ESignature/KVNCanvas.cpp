@@ -1,5 +1,6 @@
 #include "Private/Tasks/VideoIdent/Identification/ESignature/KVNCanvas.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -27,6 +28,20 @@ bool isAbsent(CGFloat coordinate) { return !(coordinate > -1); }
 double distance(CGPoint a, CGPoint b) { return std::hypot(b.x - a.x, b.y - a.y); }
 
 CGPoint midpoint(CGPoint a, CGPoint b) { return {(a.x + b.x) / 2, (a.y + b.y) / 2}; }
+
+// The part of the view a new segment from p1 to p2 can change: a square of 20 points round
+// each end and, since a fast stroke's curve reaches beyond both squares, the box round the
+// curve's control points, widened by half the line, a pixel of its edge's smoothing and a
+// point for the smoothing of the point-resolution cache where it is drawn larger.
+CGRect segmentDirtyRect(CGPoint p1, CGPoint p2, CGPoint cp1, CGPoint cp2)
+{
+    auto square = [](CGPoint p) { return CGRectMake(p.x - kDirtyHalfSide, p.y - kDirtyHalfSide, 2 * kDirtyHalfSide, 2 * kDirtyHalfSide); };
+    const CGFloat reach = kLineWidth / 2 + 2;
+    const CGFloat x0 = std::min({p1.x, p2.x, cp1.x, cp2.x}), x1 = std::max({p1.x, p2.x, cp1.x, cp2.x});
+    const CGFloat y0 = std::min({p1.y, p2.y, cp1.y, cp2.y}), y1 = std::max({p1.y, p2.y, cp1.y, cp2.y});
+    const CGRect curve = CGRectIntegral(CGRectMake(x0 - reach, y0 - reach, x1 - x0 + 2 * reach, y1 - y0 + 2 * reach));
+    return CGRectUnion(CGRectUnion(square(p1), square(p2)), curve);
+}
 
 // Repeated locations make both lengths zero; the segment then has no length to share out.
 double weight(double length, double nextLength)
@@ -154,8 +169,15 @@ void KVNCanvas::drawToCache()
     CGContextStrokePath(m_cacheContext);
     ++m_strokeSegments;
 
-    // Views redraw whole here, so the small dirty rectangle round the segment is only intent.
-    setNeedsDisplay();
+    // Only what the segment can have inked is drawn again; the view keeps the rest. A canvas
+    // resized since its cache was made shows the cache stretched, so the segment's place on
+    // the screen is not its place in the cache: all is drawn again then.
+    const bool cacheFits = CGBitmapContextGetWidth(m_cacheContext) == static_cast<size_t>(std::max<CGFloat>(0, bounds().size.width)) &&
+        CGBitmapContextGetHeight(m_cacheContext) == static_cast<size_t>(std::max<CGFloat>(0, bounds().size.height));
+    if (cacheFits)
+        setNeedsDisplayInRect(segmentDirtyRect(p1, p2, cp1, cp2));
+    else
+        setNeedsDisplay();
 
     if (!m_hasInk) {
         m_hasInk = true;

@@ -4,7 +4,8 @@
 // one pixel a point; drawRect only shows that cache. A segment is known once the point after
 // it is, so the last one of a stroke is drawn when the finger lifts. A drawing counts as
 // started only once a segment has been stroked: a tap or a wobble of one movement leaves no
-// ink and tells nobody. drawnImage renders the ink on white at screen scale, ready for JPEG.
+// ink and tells nobody. Each segment marks only the part of the view it can change, which is
+// all that is drawn again. drawnImage renders the ink on white at screen scale, ready for JPEG.
 // Main thread only.
 #include <cstdint>
 #include <memory>
@@ -51,6 +52,8 @@ public:
     const CGContextRef& cacheContext() const { return m_cacheContext; }
 
 protected:
+    // Every change of the ink is marked, so the view's drawing is kept between pictures.
+    bool keepsDrawnContent() const override { return true; }
     // Makes the bitmap cache over the frame's size; false when it could not be made.
     bool creatCacheContext();
     // Strokes the segment from point1 to point2 into the cache, shaped by point0 and point3.
