@@ -279,8 +279,9 @@ TEST_F(StatusBarAppearanceTest, AHiddenStatusBarGivesItsRoomToTheBarsAndTheGuide
         EXPECT_EQ(app->isStatusBarHidden(), c.hides);
         EXPECT_EQ(app->statusBarFrame(), c.hides ? CGRectZero : CGRectMake(0, 0, UIScreen::mainScreen()->bounds().size.width, 20));
         window->layoutIfNeeded();
-        if (navigation)
+        if (navigation) {
             EXPECT_EQ(navigation->navigationBar()->frame(), CGRectMake(0, c.barY, 320, UINavigationBarHeight));
+        }
         EXPECT_EQ(screen->view()->frame().origin.y, c.contentTop);
         EXPECT_EQ(screen->topLayoutGuide()->length(), c.guideLength);
         EXPECT_EQ(box->frame().origin.y, c.guideLength);
@@ -290,8 +291,9 @@ TEST_F(StatusBarAppearanceTest, AHiddenStatusBarGivesItsRoomToTheBarsAndTheGuide
         screen->setNeedsStatusBarAppearanceUpdate();
         window->layoutIfNeeded();
         EXPECT_EQ(box->frame().origin.y, c.inNavigation ? 0 : 20);
-        if (navigation)
+        if (navigation) {
             EXPECT_EQ(navigation->navigationBar()->frame().origin.y, 20);
+        }
     }
 }
 

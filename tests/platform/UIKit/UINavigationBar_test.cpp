@@ -207,8 +207,9 @@ TEST_F(UINavigationBarTest, SystemItemsDrawTheirTitleOrGlyphAndAnswerTaps)
         BarInk ink = barInk(*image, navigation->navigationBar()->frame());
         CGFloat width = navigation->navigationBar()->bounds().size.width;
         EXPECT_EQ(!CGRectIsNull(ink.blue), c.blueInk);
-        if (c.blueInk)
+        if (c.blueInk) {
             EXPECT_GT(CGRectGetMaxX(ink.blue), width - 20) << "the system title at the right";
+        }
         auto target = Automation::ViewFinder::viewWithAccessibilityLabel(window, c.label);
         ASSERT_TRUE(target) << "named by its system title";
         EXPECT_TRUE(Automation::Driver::tap(target));
