@@ -142,11 +142,34 @@ void UINavigationBar::applyStyle()
 {
     setBackgroundColor(m_barStyle == UIBarStyle::Black ? UIColor::colorWithWhite_alpha(0.1, 1.0)
                                                        : UIColor::colorWithWhite_alpha(0.97, 1.0));
+    setNeedsLayout();
+}
+
+void UINavigationBar::setExtentBehindStatusBar(double height)
+{
+    height = std::max(0.0, height);
+    if (height == m_extentBehindStatusBar)
+        return;
+    m_extentBehindStatusBar = height;
+    setNeedsLayout();
 }
 
 void UINavigationBar::layoutSubviews()
 {
     UIView::layoutSubviews();
+    if (m_extentBehindStatusBar > 0) {
+        if (!m_statusBarBackdrop) {
+            m_statusBarBackdrop = std::make_shared<UIView>();
+            m_statusBarBackdrop->initWithFrame(CGRectZero);
+            m_statusBarBackdrop->setUserInteractionEnabled(false);
+            insertSubview_atIndex(m_statusBarBackdrop, 0);
+        }
+        m_statusBarBackdrop->setFrame(CGRectMake(0, -m_extentBehindStatusBar, bounds().size.width, m_extentBehindStatusBar));
+        m_statusBarBackdrop->setBackgroundColor(backgroundColor());
+    } else if (m_statusBarBackdrop) {
+        m_statusBarBackdrop->removeFromSuperview();
+        m_statusBarBackdrop = nullptr;
+    }
     for (const auto& target : m_itemTargets)
         target->removeFromSuperview();
     m_itemTargets.clear();

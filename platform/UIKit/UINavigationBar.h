@@ -69,7 +69,13 @@ private:
 
     void applyStyle();
 
+    // A bar right under the status bar reaches up behind it, so the status bar stands on the
+    // bar's colour rather than on whatever the screen's content spills there.
+    void setExtentBehindStatusBar(double height);
+
     UIBarStyle m_barStyle = UIBarStyle::Default;
+    double m_extentBehindStatusBar = 0;
+    std::shared_ptr<UIView> m_statusBarBackdrop;
     std::vector<std::shared_ptr<UIView>> m_itemTargets;
     std::weak_ptr<UINavigationController> m_navigationController;
 };

@@ -321,6 +321,9 @@ void UINavigationController::layoutContent()
         return;
     if (m_navigationBar) {
         m_navigationBar->setFrame(CGRectMake(0, statusBarHeight(), container->bounds().size.width, UINavigationBarHeight));
+        // Only a bar at the top of the window has the status bar above it.
+        bool atTop = !container->window() || container->convertPoint_toView(CGPointZero, nullptr).y == 0;
+        m_navigationBar->setExtentBehindStatusBar(atTop ? statusBarHeight() : 0);
         // Its touch targets follow the top screen's items.
         m_navigationBar->setNeedsLayout();
     }

@@ -5,6 +5,7 @@
 #include "UIKit/Automation/Driver.h"
 #include "UIKit/Automation/ViewFinder.h"
 #include "UIKit/UIBarButtonItem.h"
+#include "UIKit/UIColor.h"
 #include "UIKit/UINavigationController.h"
 #include "UIKit/UINavigationItem.h"
 
@@ -238,4 +239,30 @@ TEST_F(UINavigationBarTest, CloseGlyphIsGreyDiscAtTheRight)
     EXPECT_LT(at(discX, midY), at(20, midY) - 40) << "the cross at the disc's centre";
     EXPECT_LT(at(discX + 11, midY), at(20, midY)) << "the disc round it";
     EXPECT_EQ(at(frame.size.width - 3, midY), at(20, midY)) << "nothing beyond the margin";
+}
+
+// The status bar stands on the bar's colour: a dark screen's content does not show above a
+// light bar (nor the window's white above a dark one), and a bar that is not at the top of
+// the window reaches nowhere.
+TEST_F(UINavigationBarTest, TheBarReachesUpBehindTheStatusBar)
+{
+    struct Case {
+        UIBarStyle style;
+        std::shared_ptr<UIColor> content;
+    };
+    for (const auto& c : { Case { UIBarStyle::Default, UIColor::colorWithRed_green_blue_alpha(0.05, 0.1, 0.3, 1) },
+                           Case { UIBarStyle::Black, UIColor::whiteColor() } }) {
+        auto top = screen("Home");
+        top->view()->setBackgroundColor(c.content);
+        auto navigation = std::make_shared<UINavigationController>();
+        navigation->initWithRootViewController(top);
+        navigation->navigationBar()->setBarStyle(c.style);
+        auto window = showWindow(navigation);
+        window->layoutIfNeeded();
+        auto image = fixtures::render(window->bounds().size, 2, [&] { window->drawViewHierarchyInRect_afterScreenUpdates(window->bounds(), true); });
+        // Pixels: the status bar's 20 points are rows 0 to 39; row 100 is the bar itself, left of its title.
+        uint32_t bar = image->CGImage()->pixelAt(20, 100) & 0xFFFFFF;
+        for (size_t y : { 0, 20, 39 })
+            EXPECT_EQ(image->CGImage()->pixelAt(20, y) & 0xFFFFFF, bar) << "pixel row " << y;
+    }
 }
