@@ -142,7 +142,13 @@ void UINavigationBar::applyStyle()
 {
     setBackgroundColor(m_barStyle == UIBarStyle::Black ? UIColor::colorWithWhite_alpha(0.1, 1.0)
                                                        : UIColor::colorWithWhite_alpha(0.97, 1.0));
-    setNeedsLayout();
+}
+
+void UINavigationBar::setBackgroundColor(std::shared_ptr<UIColor> color)
+{
+    UIView::setBackgroundColor(color);
+    if (m_statusBarBackdrop)
+        m_statusBarBackdrop->setBackgroundColor(std::move(color));
 }
 
 void UINavigationBar::setExtentBehindStatusBar(double height)
@@ -162,10 +168,10 @@ void UINavigationBar::layoutSubviews()
             m_statusBarBackdrop = std::make_shared<UIView>();
             m_statusBarBackdrop->initWithFrame(CGRectZero);
             m_statusBarBackdrop->setUserInteractionEnabled(false);
+            m_statusBarBackdrop->setBackgroundColor(backgroundColor());
             insertSubview_atIndex(m_statusBarBackdrop, 0);
         }
         m_statusBarBackdrop->setFrame(CGRectMake(0, -m_extentBehindStatusBar, bounds().size.width, m_extentBehindStatusBar));
-        m_statusBarBackdrop->setBackgroundColor(backgroundColor());
     } else if (m_statusBarBackdrop) {
         m_statusBarBackdrop->removeFromSuperview();
         m_statusBarBackdrop = nullptr;

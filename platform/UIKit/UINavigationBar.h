@@ -38,6 +38,8 @@ public:
 
     void drawRect(CGRect rect) override;
     void layoutSubviews() override;
+    // The part behind the status bar takes the colour too.
+    void setBackgroundColor(std::shared_ptr<UIColor> color) override;
 
     // What the back button shows now ("‹ Details", "‹ Back" or "‹"): the title of the screen
     // below, shortened as far as it takes for the screen's own title to show whole. None when

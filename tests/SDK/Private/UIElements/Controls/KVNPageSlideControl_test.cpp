@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <numeric>
 #include <vector>
 
@@ -28,20 +29,30 @@ protected:
         screen.view->addSubview(control);
         return control;
     }
+
+    // A listened-to control with a finger on it, dragged 30 points up in two steps and still down.
+    struct Drag {
+        std::shared_ptr<KVNPageSlideControl> control;
+        std::shared_ptr<RecordingSliderDelegate> delegate;
+        std::unique_ptr<Automation::Finger> finger;
+    };
+    Drag dragUpThirtyPoints()
+    {
+        auto screen = showBlankScreen();
+        Drag drag { placeControl(screen), std::make_shared<RecordingSliderDelegate>(), std::make_unique<Automation::Finger>(screen.window) };
+        drag.control->setDelegate(drag.delegate);
+        drag.finger->down(CGPointMake(160, 230));
+        drag.finger->moveTo(CGPointMake(160, 220));
+        drag.finger->moveTo(CGPointMake(160, 200));
+        return drag;
+    }
 };
 
 TEST_F(SlideControlTest, UpwardDragReportsPositiveStepsThatAddUp)
 {
-    auto screen = showBlankScreen();
-    auto control = placeControl(screen);
-    auto delegate = std::make_shared<RecordingSliderDelegate>();
-    control->setDelegate(delegate);
-
-    Automation::Finger finger(screen.window);
-    finger.down(CGPointMake(160, 230));
-    finger.moveTo(CGPointMake(160, 220));
-    finger.moveTo(CGPointMake(160, 200));
-    finger.up();
+    auto drag = dragUpThirtyPoints();
+    auto& delegate = drag.delegate;
+    drag.finger->up();
 
     ASSERT_FALSE(delegate->moved.empty());
     CGFloat total = std::accumulate(delegate->moved.begin(), delegate->moved.end(), 0.0) +
@@ -77,16 +88,9 @@ TEST_F(SlideControlTest, WithoutDelegateTracksAndSendsNothing)
 
 TEST_F(SlideControlTest, CancelledDragEndsWhereItBegan)
 {
-    auto screen = showBlankScreen();
-    auto control = placeControl(screen);
-    auto delegate = std::make_shared<RecordingSliderDelegate>();
-    control->setDelegate(delegate);
-
-    Automation::Finger finger(screen.window);
-    finger.down(CGPointMake(160, 230));
-    finger.moveTo(CGPointMake(160, 220));
-    finger.moveTo(CGPointMake(160, 200));
-    finger.cancel();
+    auto drag = dragUpThirtyPoints();
+    auto& delegate = drag.delegate;
+    drag.finger->cancel();
 
     ASSERT_EQ(delegate->ended.size(), 1u) << "the owner is told the drag is over";
     EXPECT_DOUBLE_EQ(delegate->ended.back(), -30.0);
@@ -96,9 +100,9 @@ TEST_F(SlideControlTest, CancelledDragEndsWhereItBegan)
     // The next drag starts afresh.
     delegate->moved.clear();
     delegate->ended.clear();
-    finger.down(CGPointMake(160, 225));
-    finger.moveTo(CGPointMake(160, 215));
-    finger.up();
+    drag.finger->down(CGPointMake(160, 225));
+    drag.finger->moveTo(CGPointMake(160, 215));
+    drag.finger->up();
     EXPECT_EQ(delegate->moved, (std::vector<CGFloat>{10}));
 }
 
