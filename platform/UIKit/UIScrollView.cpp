@@ -477,22 +477,66 @@ void UIScrollView::setZoomScale_animated(CGFloat scale, bool animated)
     UIView::animateWithDuration_animations(kZoomAnimationDuration, [keep, view, scale, middle] { keep->zoomTo(view, scale, middle); });
 }
 
-void UIScrollView::zoomTo(const std::shared_ptr<UIView>& view, CGFloat scale, CGPoint anchor)
+CGFloat UIScrollView::applyZoomScale(const std::shared_ptr<UIView>& view, CGFloat scale)
 {
     // Limits set the wrong way round: the maximum wins, as it is checked last.
     scale = std::min(std::max(scale, m_minimumZoomScale), m_maximumZoomScale);
-    const CGFloat ratio = scale / m_zoomScale;
     m_zoomScale = scale;
-    CGPoint offset = contentOffset();
     view->setTransform(CGAffineTransformMakeScale(scale, scale));
     CGRect frame = view->frame();
     view->setCenter(CGPointMake(view->center().x - frame.origin.x, view->center().y - frame.origin.y));
-    setContentSize(view->frame().size);
-    // The content under the anchor scales about the content's origin; the offset follows it.
-    moveContentTo(clamped(CGPointMake((offset.x + anchor.x) * ratio - anchor.x, (offset.y + anchor.y) * ratio - anchor.y)));
+    m_contentSize = CGSizeMake(sanitized(view->frame().size.width), sanitized(view->frame().size.height));
+    return scale;
+}
+
+void UIScrollView::zoomDidChange()
+{
     auto keep = self();
     if (auto d = delegate())
         d->scrollViewDidZoom(keep);
+}
+
+void UIScrollView::zoomTo(const std::shared_ptr<UIView>& view, CGFloat scale, CGPoint anchor)
+{
+    CGPoint offset = contentOffset();
+    const CGFloat before = m_zoomScale;
+    const CGFloat ratio = applyZoomScale(view, scale) / before;
+    // The content under the anchor scales about the content's origin; the offset follows it.
+    moveContentTo(clamped(CGPointMake((offset.x + anchor.x) * ratio - anchor.x, (offset.y + anchor.y) * ratio - anchor.y)));
+    zoomDidChange();
+}
+
+void UIScrollView::zoomToRect_animated(CGRect rect, bool animated)
+{
+    KVN_ASSERT_MAIN_THREAD();
+    rect = CGRectStandardize(rect);
+    if (CGRectIsNull(rect) || !finitePoint(rect.origin) || !std::isfinite(rect.size.width) || !std::isfinite(rect.size.height)) {
+        UIKitLog("a rect to zoom to that is not finite was refused");
+        return;
+    }
+    auto view = viewForZooming();
+    if (!view)
+        return;
+    stopMotion();
+    if (!animated)
+        return zoomToRect(view, rect);
+    auto keep = self();
+    UIView::animateWithDuration_animations(kZoomAnimationDuration, [keep, view, rect] { keep->zoomToRect(view, rect); });
+}
+
+void UIScrollView::zoomToRect(const std::shared_ptr<UIView>& view, CGRect rect)
+{
+    const CGSize size = bounds().size;
+    CGFloat scale = m_maximumZoomScale;
+    if (rect.size.width > 0)
+        scale = std::min(scale, size.width / rect.size.width);
+    if (rect.size.height > 0)
+        scale = std::min(scale, size.height / rect.size.height);
+    applyZoomScale(view, scale);
+    // The rect's middle, now in content coordinates, goes to the middle of the bounds.
+    CGPoint middle = view->convertPoint_toView(CGPointMake(CGRectGetMidX(rect), CGRectGetMidY(rect)), shared_from_this());
+    moveContentTo(clamped(CGPointMake(middle.x - size.width / 2, middle.y - size.height / 2)));
+    zoomDidChange();
 }
 
 bool UIScrollView::beginPinch(const std::shared_ptr<UITouch>& second)

@@ -78,6 +78,11 @@ public:
     CGFloat zoomScale() const { return m_zoomScale; }
     void setZoomScale(CGFloat scale) { setZoomScale_animated(scale, false); }
     void setZoomScale_animated(CGFloat scale, bool animated);
+    // Zooms so that `rect`, in the zooming view's own coordinates, fits the bounds as large as
+    // it can (a side of no length does not limit it), within the zoom limits, and scrolls to
+    // put the rect's middle in the middle of the bounds, as far as the content allows.
+    // Without a view for zooming nothing changes; a rect that is not finite is refused.
+    void zoomToRect_animated(CGRect rect, bool animated);
     bool isZooming() const { return m_pinch.has_value(); }
 
     UIScrollViewKeyboardDismissMode keyboardDismissMode() const { return m_keyboardDismissMode; }
@@ -145,6 +150,11 @@ private:
     // Scales the zooming view to `scale` (within the limits) keeping the content under
     // `anchor` (a point of the visible area, from its top left) where it is.
     void zoomTo(const std::shared_ptr<UIView>& view, CGFloat scale, CGPoint anchor);
+    void zoomToRect(const std::shared_ptr<UIView>& view, CGRect rect);
+    // Scales the zooming view to `scale` held within the limits, its frame at the content's
+    // origin, and takes its frame's size as the content's; answers the scale reached.
+    CGFloat applyZoomScale(const std::shared_ptr<UIView>& view, CGFloat scale);
+    void zoomDidChange();
     // A second finger down on the scroll view while one is followed starts a pinch.
     bool beginPinch(const std::shared_ptr<UITouch>& second);
     void followPinch();

@@ -556,3 +556,61 @@ TEST_F(UIScrollViewTest, TwoFingersPinchTheZoomAndOneLeftDownDoesNotTap)
     first.up();
     EXPECT_EQ(view->contentOffset(), offset) << "the finger left down does not scroll";
 }
+
+TEST_F(UIScrollViewTest, ZoomToRectFitsTheRectWithinTheLimitsAndCentresIt)
+{
+    // The view is 100 x 200, as is the picture; rects are in the picture's own coordinates.
+    struct Case {
+        const char* why;
+        CGFloat minimum, maximum, startScale;
+        CGRect rect;
+        CGFloat scale;
+        CGPoint offset;
+    };
+    const Case cases[] = {
+        {"a quarter of the picture fills the view", 0.5, 4, 1, {0, 0, 50, 100}, 2, {0, 0}},
+        {"a small rect, centred", 0.5, 4, 1, {50, 100, 25, 50}, 4, {200, 400}},
+        {"the narrower fit wins", 0.5, 8, 1, {20, 40, 50, 50}, 2, {40, 30}},
+        {"past the maximum: held at it", 0.5, 2, 1, {40, 80, 20, 20}, 2, {50, 80}},
+        {"centring past the content's end is held at it", 0.5, 2, 1, {80, 180, 20, 20}, 2, {100, 200}},
+        {"centring before the content's start is held at it", 0.5, 4, 1, {0, 0, 10, 10}, 4, {0, 0}},
+        {"a rect larger than the view zooms out", 0.5, 4, 2, {0, 0, 200, 400}, 0.5, {0, 0}},
+        {"below the minimum: held at it", 0.75, 4, 1, {0, 0, 400, 800}, 0.75, {0, 0}},
+        {"a point zooms to the maximum around it", 1, 3, 1, {50, 100, 0, 0}, 3, {100, 200}},
+        {"the rect counts in the picture's coordinates, whatever the zoom", 0.5, 4, 3, {50, 100, 25, 50}, 4, {200, 400}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        auto view = makeScrollView(CGSizeMake(100, 200));
+        auto delegate = zoomablePicture(view);
+        view->setMinimumZoomScale(c.minimum);
+        view->setMaximumZoomScale(c.maximum);
+        view->setZoomScale(c.startScale);
+        const int zoomsBefore = delegate->zooms;
+        view->zoomToRect_animated(c.rect, false);
+        EXPECT_EQ(view->zoomScale(), c.scale);
+        EXPECT_EQ(view->contentSize(), CGSizeMake(100 * c.scale, 200 * c.scale));
+        EXPECT_EQ(view->contentOffset(), c.offset);
+        EXPECT_EQ(delegate->zooms, zoomsBefore + 1);
+    }
+}
+
+TEST_F(UIScrollViewTest, ZoomToRectAnimatesAndRefusesWhatItCannotZoom)
+{
+    auto view = makeScrollView(CGSizeMake(100, 200));
+    view->setMaximumZoomScale(4);
+    view->zoomToRect_animated(CGRectMake(0, 0, 25, 50), false);
+    EXPECT_EQ(view->zoomScale(), 1) << "no view for zooming";
+    EXPECT_EQ(view->contentSize(), CGSizeMake(100, 200));
+
+    auto delegate = zoomablePicture(view);
+    for (CGRect bad : {CGRectNull, CGRectMake(NAN, 0, 10, 10), CGRectMake(0, 0, INFINITY, 10)})
+        view->zoomToRect_animated(bad, false);
+    EXPECT_EQ(view->zoomScale(), 1);
+    EXPECT_EQ(delegate->zooms, 0);
+
+    view->zoomToRect_animated(CGRectMake(50, 100, 25, 50), true);
+    EXPECT_EQ(view->zoomScale(), 4) << "the model takes the end at once";
+    runFor(1.0);
+    EXPECT_EQ(view->contentOffset(), CGPointMake(200, 400));
+}
