@@ -24,6 +24,38 @@ std::string describe(const std::vector<NSIndexPath>& indexPaths)
     return text;
 }
 
+template <typename Factory>
+void registerFactory(std::map<std::string, Factory>& factories, Factory factory, const std::string& identifier)
+{
+    if (factory)
+        factories[identifier] = std::move(factory);
+    else
+        factories.erase(identifier);
+}
+
+// A view waiting in `pool` under the identifier (after prepareForReuse), else a new one from
+// the registered factory, set up by `initialize`, else none.
+template <typename View, typename Factory, typename Initialize>
+std::shared_ptr<View> takeReusable(std::map<std::string, std::vector<std::shared_ptr<View>>>& pool,
+                                   const std::map<std::string, Factory>& factories, const std::string& identifier,
+                                   const Initialize& initialize)
+{
+    KVN_ASSERT_MAIN_THREAD();
+    if (auto waiting = pool.find(identifier); waiting != pool.end() && !waiting->second.empty()) {
+        auto view = waiting->second.back();
+        waiting->second.pop_back();
+        view->prepareForReuse();
+        return view;
+    }
+    auto factory = factories.find(identifier);
+    if (factory == factories.end())
+        return nullptr;
+    auto view = factory->second();
+    if (view)
+        initialize(*view);
+    return view;
+}
+
 } // namespace
 
 void UITableView::initWithFrame_style(CGRect frame, UITableViewStyle style)
@@ -103,28 +135,13 @@ void UITableView::setCellLayoutMarginsFollowReadableWidth(bool follows)
 
 void UITableView::registerCellFactory_forCellReuseIdentifier(CellFactory factory, const std::string& identifier)
 {
-    if (factory)
-        m_factories[identifier] = std::move(factory);
-    else
-        m_factories.erase(identifier);
+    registerFactory(m_factories, std::move(factory), identifier);
 }
 
 std::shared_ptr<UITableViewCell> UITableView::dequeueReusableCellWithIdentifier(const std::string& identifier)
 {
-    KVN_ASSERT_MAIN_THREAD();
-    if (auto pool = m_reusePool.find(identifier); pool != m_reusePool.end() && !pool->second.empty()) {
-        auto cell = pool->second.back();
-        pool->second.pop_back();
-        cell->prepareForReuse();
-        return cell;
-    }
-    auto factory = m_factories.find(identifier);
-    if (factory == m_factories.end())
-        return nullptr;
-    auto cell = factory->second();
-    if (cell)
-        cell->initWithStyle_reuseIdentifier(UITableViewCellStyle::Default, identifier);
-    return cell;
+    return takeReusable(m_reusePool, m_factories, identifier,
+                        [&](UITableViewCell& cell) { cell.initWithStyle_reuseIdentifier(UITableViewCellStyle::Default, identifier); });
 }
 
 std::shared_ptr<UITableViewCell> UITableView::dequeueReusableCellWithIdentifier_forIndexPath(const std::string& identifier,
@@ -137,6 +154,17 @@ std::shared_ptr<UITableViewCell> UITableView::dequeueReusableCellWithIdentifier_
     auto cell = std::make_shared<UITableViewCell>();
     cell->initWithStyle_reuseIdentifier(UITableViewCellStyle::Default, identifier);
     return cell;
+}
+
+void UITableView::registerHeaderFooterFactory_forHeaderFooterViewReuseIdentifier(HeaderFooterFactory factory, const std::string& identifier)
+{
+    registerFactory(m_headerFooterFactories, std::move(factory), identifier);
+}
+
+std::shared_ptr<UITableViewHeaderFooterView> UITableView::dequeueReusableHeaderFooterViewWithIdentifier(const std::string& identifier)
+{
+    return takeReusable(m_headerFooterPool, m_headerFooterFactories, identifier,
+                        [&](UITableViewHeaderFooterView& view) { view.initWithReuseIdentifier(identifier); });
 }
 
 std::vector<long> UITableView::countsFromDataSource()
@@ -165,32 +193,35 @@ std::vector<long> UITableView::countsFromDataSource()
 void UITableView::rebuild()
 {
     for (auto& section : m_sections) {
-        if (section.headerView)
-            section.headerView->removeFromSuperview();
-        if (section.footerView)
-            section.footerView->removeFromSuperview();
+        enqueueHeaderFooter(section.headerView);
+        enqueueHeaderFooter(section.footerView);
     }
     m_sections.clear();
     auto counts = countsFromDataSource();
     auto d = delegate();
     auto keep = self();
     const CGFloat estimate = m_estimatedRowHeight > 0 ? sane(m_estimatedRowHeight) : 44;
+    // The delegate's height, else the table's; a view's own height stands for a table height
+    // that is not automatic. Automatic with a view: the estimate until measured.
+    auto supplementary = [](std::optional<CGFloat> asked, const std::shared_ptr<UIView>& view, CGFloat tableHeight, CGFloat estimate,
+                            bool& automatic) -> CGFloat {
+        const CGFloat height = asked                                   ? *asked
+            : tableHeight == UITableViewAutomaticDimension             ? tableHeight
+            : view && view->frame().size.height > 0                    ? view->frame().size.height
+                                                                       : tableHeight;
+        automatic = height == UITableViewAutomaticDimension && view;
+        return automatic ? sane(estimate) : sane(height);
+    };
     for (long s = 0; s < long(counts.size()); ++s) {
         Section section;
         if (d) {
             section.headerView = d->tableView_viewForHeaderInSection(keep, s);
             section.footerView = d->tableView_viewForFooterInSection(keep, s);
         }
-        auto header = d ? d->tableView_heightForHeaderInSection(keep, s) : std::nullopt;
-        auto footer = d ? d->tableView_heightForFooterInSection(keep, s) : std::nullopt;
-        section.header =
-            sane(header                                                                  ? *header
-                     : section.headerView && section.headerView->frame().size.height > 0 ? section.headerView->frame().size.height
-                                                                                         : m_sectionHeaderHeight);
-        section.footer =
-            sane(footer                                                                  ? *footer
-                     : section.footerView && section.footerView->frame().size.height > 0 ? section.footerView->frame().size.height
-                                                                                         : m_sectionFooterHeight);
+        section.header = supplementary(d ? d->tableView_heightForHeaderInSection(keep, s) : std::nullopt, section.headerView,
+                                       m_sectionHeaderHeight, m_estimatedSectionHeaderHeight, section.automaticHeader);
+        section.footer = supplementary(d ? d->tableView_heightForFooterInSection(keep, s) : std::nullopt, section.footerView,
+                                       m_sectionFooterHeight, m_estimatedSectionFooterHeight, section.automaticFooter);
         for (long r = 0; r < counts[s]; ++r) {
             auto height = d ? d->tableView_heightForRowAtIndexPath(keep, NSIndexPath(s, r)) : std::nullopt;
             const CGFloat asked = height ? *height : m_rowHeight;
@@ -204,8 +235,75 @@ void UITableView::rebuild()
         m_sections.push_back(std::move(section));
     }
     m_measuredRows.clear();
+    m_measuredWidth = bounds().size.width;
     stackRows();
+    // Without an estimate there is nothing to stand in for the views' heights until they show.
+    measureSupplementaryViews(false);
     m_loaded = true;
+}
+
+void UITableView::forgetMeasuredHeights()
+{
+    // Estimates stay as they are until each is measured again; headers and footers without
+    // one are measured again at once.
+    m_measuredRows.clear();
+    m_measuredWidth = bounds().size.width;
+    for (auto& section : m_sections)
+        section.headerMeasured = section.footerMeasured = false;
+    measureSupplementaryViews(false);
+}
+
+void UITableView::enqueueHeaderFooter(const std::shared_ptr<UIView>& view)
+{
+    if (!view)
+        return;
+    view->removeFromSuperview();
+    auto reusable = std::dynamic_pointer_cast<UITableViewHeaderFooterView>(view);
+    if (reusable && reusable->reuseIdentifier())
+        m_headerFooterPool[*reusable->reuseIdentifier()].push_back(reusable);
+}
+
+CGFloat UITableView::fittedHeight(const std::shared_ptr<UIView>& view) const
+{
+    auto reusable = std::dynamic_pointer_cast<UITableViewHeaderFooterView>(view);
+    const auto& measured = reusable && reusable->contentView() ? reusable->contentView() : view;
+    // The content view's margins are what the header's reach into it: it must fill the header
+    // as laid out, not as it was before the table gave the header its estimated height.
+    if (measured != view)
+        measured->setFrame(view->bounds());
+    const CGSize fitted = measured->systemLayoutSizeFittingSize_withHorizontalFittingPriority_verticalFittingPriority(
+        CGSizeMake(bounds().size.width, 0), UILayoutPriorityRequired, UILayoutPriorityFittingSizeLevel);
+    return sane(fitted.height);
+}
+
+bool UITableView::measureSupplementaryViews(bool onlyInView)
+{
+    const CGRect visible = bounds();
+    auto inView = [&](CGFloat top, CGFloat height) {
+        return !onlyInView || (top + height > CGRectGetMinY(visible) && top < CGRectGetMaxY(visible));
+    };
+    bool changed = false;
+    auto measure = [&](const std::shared_ptr<UIView>& view, bool automatic, bool& measured, CGFloat& height, CGFloat estimate,
+                       CGFloat top) {
+        // Those with an estimate wait for their turn in view, the others are measured at once.
+        if (!automatic || measured || (!onlyInView && estimate > 0) || !inView(top, height))
+            return;
+        measured = true;
+        const CGFloat fitted = fittedHeight(view);
+        if (fitted > 0 && fitted != height) {
+            height = fitted;
+            changed = true;
+        }
+    };
+    for (auto& section : m_sections) {
+        measure(section.headerView, section.automaticHeader, section.headerMeasured, section.header, m_estimatedSectionHeaderHeight,
+                section.top);
+        measure(section.footerView, section.automaticFooter, section.footerMeasured, section.footer, m_estimatedSectionFooterHeight,
+                section.top + section.header + section.rowsHeight());
+    }
+    if (changed)
+        stackRows();
+    return changed;
 }
 
 void UITableView::stackRows()
@@ -234,9 +332,8 @@ void UITableView::placeSupplementaryViews()
     for (const auto& section : m_sections) {
         if (section.headerView)
             section.headerView->setFrame(CGRectMake(0, section.top, width, section.header));
-        CGFloat rowsHeight = section.rows.empty() ? 0 : section.rowTops.back() + section.rows.back();
         if (section.footerView)
-            section.footerView->setFrame(CGRectMake(0, section.top + section.header + rowsHeight, width, section.footer));
+            section.footerView->setFrame(CGRectMake(0, section.top + section.header + section.rowsHeight(), width, section.footer));
     }
     if (m_tableFooterView) {
         CGFloat height = m_tableFooterView->frame().size.height;
@@ -299,7 +396,7 @@ void UITableView::layoutVisibleCells()
     // is measured once, so this ends.
     std::map<NSIndexPath, std::shared_ptr<UITableViewCell>> fetched;
     std::set<NSIndexPath> wanted = rowsInView();
-    while (measureRows(wanted, fetched))
+    while (measureSupplementaryViews(true) | measureRows(wanted, fetched))
         wanted = rowsInView();
     for (auto it = m_visibleCells.begin(); it != m_visibleCells.end();) {
         if (wanted.contains(it->first)) {
@@ -393,6 +490,8 @@ void UITableView::layoutSubviews()
 {
     UIScrollView::layoutSubviews();
     ensureLoaded();
+    if (m_measuredWidth != bounds().size.width)
+        forgetMeasuredHeights();
     if (contentSize().width != bounds().size.width)
         setContentSize(CGSizeMake(bounds().size.width, m_contentHeight));
     placeSupplementaryViews();
@@ -454,6 +553,29 @@ CGRect UITableView::rectForHeaderInSection(long section)
     if (section < 0 || section >= long(m_sections.size()))
         return CGRectZero;
     return CGRectMake(0, m_sections[section].top, bounds().size.width, m_sections[section].header);
+}
+
+CGRect UITableView::rectForFooterInSection(long section)
+{
+    ensureLoaded();
+    if (section < 0 || section >= long(m_sections.size()))
+        return CGRectZero;
+    const auto& s = m_sections[section];
+    return CGRectMake(0, s.top + s.header + s.rowsHeight(), bounds().size.width, s.footer);
+}
+
+std::shared_ptr<UITableViewHeaderFooterView> UITableView::headerViewForSection(long section) const
+{
+    if (section < 0 || section >= long(m_sections.size()))
+        return nullptr;
+    return std::dynamic_pointer_cast<UITableViewHeaderFooterView>(m_sections[section].headerView);
+}
+
+std::shared_ptr<UITableViewHeaderFooterView> UITableView::footerViewForSection(long section) const
+{
+    if (section < 0 || section >= long(m_sections.size()))
+        return nullptr;
+    return std::dynamic_pointer_cast<UITableViewHeaderFooterView>(m_sections[section].footerView);
 }
 
 std::optional<NSIndexPath> UITableView::indexPathForRowAtPoint(CGPoint point)

@@ -19,13 +19,19 @@
 #include "UIKit/UITableViewCell.h"
 #include "UIKit/UITableViewDataSource.h"
 #include "UIKit/UITableViewDelegate.h"
+#include "UIKit/UITableViewHeaderFooterView.h"
 #include "UIKit/UITableViewStyle.h"
 
 // A row height that the table works out from the row's cell: until the row comes into view it
 // counts as estimatedRowHeight (44 when none is set); once its cell is shown, the cell's
 // content view is solved at the table's width (less the accessory) and the row takes the
 // height its constraints give it (the separator is drawn over its last line). A cell whose constraints give no
-// height keeps the estimate. Section headers and footers do not work out their heights.
+// height keeps the estimate.
+// A section header or footer of automatic height is sized from its view's constraints at the
+// table's width (a UITableViewHeaderFooterView's content view's); a section without a view
+// has none. With an estimated header (footer) height it counts as the estimate until it
+// comes into view, as rows do; without one every such view is measured when the table loads.
+// A view whose constraints give no height keeps the estimate.
 inline constexpr CGFloat UITableViewAutomaticDimension = -1;
 
 enum UITableViewScrollPosition : long {
@@ -76,8 +82,14 @@ public:
     void setSectionHeaderHeight(CGFloat height) { m_sectionHeaderHeight = height; }
     CGFloat sectionFooterHeight() const { return m_sectionFooterHeight; }
     void setSectionFooterHeight(CGFloat height) { m_sectionFooterHeight = height; }
+    // What automatic section headers and footers count as until they are measured (0: none).
+    CGFloat estimatedSectionHeaderHeight() const { return m_estimatedSectionHeaderHeight; }
+    void setEstimatedSectionHeaderHeight(CGFloat height) { m_estimatedSectionHeaderHeight = height; }
+    CGFloat estimatedSectionFooterHeight() const { return m_estimatedSectionFooterHeight; }
+    void setEstimatedSectionFooterHeight(CGFloat height) { m_estimatedSectionFooterHeight = height; }
 
-    // Views above the first section and below the last, at their own heights.
+    // Views above the first section and below the last, at the heights of their frames: they
+    // are not sized from their constraints, even in a table of automatic heights.
     std::shared_ptr<UIView> tableHeaderView() const { return m_tableHeaderView; }
     void setTableHeaderView(std::shared_ptr<UIView> view);
     std::shared_ptr<UIView> tableFooterView() const { return m_tableFooterView; }
@@ -107,6 +119,20 @@ public:
     std::shared_ptr<UITableViewCell> dequeueReusableCellWithIdentifier_forIndexPath(const std::string& identifier,
                                                                                     const NSIndexPath& indexPath);
 
+    // Section headers and footers, handed out as cells are (a waiting view after
+    // prepareForReuse, else a new one of the registered kind, else none).
+    using HeaderFooterFactory = std::function<std::shared_ptr<UITableViewHeaderFooterView>()>;
+    void registerHeaderFooterFactory_forHeaderFooterViewReuseIdentifier(HeaderFooterFactory factory, const std::string& identifier);
+    template <typename View>
+    void registerClass_forHeaderFooterViewReuseIdentifier(const std::string& identifier)
+    {
+        registerHeaderFooterFactory_forHeaderFooterViewReuseIdentifier([] { return std::make_shared<View>(); }, identifier);
+    }
+    std::shared_ptr<UITableViewHeaderFooterView> dequeueReusableHeaderFooterViewWithIdentifier(const std::string& identifier);
+    // The section's header or footer view when the delegate gave a UITableViewHeaderFooterView.
+    std::shared_ptr<UITableViewHeaderFooterView> headerViewForSection(long section) const;
+    std::shared_ptr<UITableViewHeaderFooterView> footerViewForSection(long section) const;
+
     // Asks the data source again for everything; the selection goes.
     void reloadData();
     // The rows must already be reflected in the data source's counts; when they do not add
@@ -123,6 +149,7 @@ public:
     // In content coordinates; CGRectZero for a row that does not exist.
     CGRect rectForRowAtIndexPath(const NSIndexPath& indexPath);
     CGRect rectForHeaderInSection(long section);
+    CGRect rectForFooterInSection(long section);
     std::optional<NSIndexPath> indexPathForRowAtPoint(CGPoint point);
     // The cell of a row in view, else none.
     std::shared_ptr<UITableViewCell> cellForRowAtIndexPath(const NSIndexPath& indexPath) const;
@@ -158,6 +185,12 @@ private:
         std::vector<bool> automatic; // rows sized from their cells
         std::shared_ptr<UIView> headerView;
         std::shared_ptr<UIView> footerView;
+        // Sized from the view's constraints; measured at the width the table had then.
+        bool automaticHeader = false;
+        bool automaticFooter = false;
+        bool headerMeasured = false;
+        bool footerMeasured = false;
+        CGFloat rowsHeight() const { return rows.empty() ? 0 : rowTops.back() + rows.back(); }
     };
 
     std::shared_ptr<UITableView> self();
@@ -174,6 +207,14 @@ private:
     // Sizes the automatic rows among `rows` that are not yet measured from their cells (kept in
     // `fetched` for display); answers whether a height changed.
     bool measureRows(const std::set<NSIndexPath>& rows, std::map<NSIndexPath, std::shared_ptr<UITableViewCell>>& fetched);
+    // Sizes the automatic headers and footers still to measure, all or those in view; answers
+    // whether a height changed.
+    bool measureSupplementaryViews(bool onlyInView);
+    // The height `view`'s constraints give it at the table's width; 0 when they give none.
+    CGFloat fittedHeight(const std::shared_ptr<UIView>& view) const;
+    void enqueueHeaderFooter(const std::shared_ptr<UIView>& view);
+    // Heights from cells and views are measured again, at the table's width now.
+    void forgetMeasuredHeights();
     // Section and row tops, the content height and the supplementary views, from the heights.
     void stackRows();
     void enqueue(const std::shared_ptr<UITableViewCell>& cell);
@@ -189,6 +230,8 @@ private:
     CGFloat m_estimatedRowHeight = 0;
     CGFloat m_sectionHeaderHeight = 0;
     CGFloat m_sectionFooterHeight = 0;
+    CGFloat m_estimatedSectionHeaderHeight = 0;
+    CGFloat m_estimatedSectionFooterHeight = 0;
     std::shared_ptr<UIView> m_tableHeaderView;
     std::shared_ptr<UIView> m_tableFooterView;
     UITableViewCellSeparatorStyle m_separatorStyle = UITableViewCellSeparatorStyleSingleLine;
@@ -202,10 +245,13 @@ private:
     std::vector<Section> m_sections;
     CGFloat m_contentHeight = 0;
     std::map<NSIndexPath, std::shared_ptr<UITableViewCell>> m_visibleCells;
-    // Automatic rows measured from their cells since the last rebuild.
+    // Automatic rows measured from their cells since the last rebuild, at this width.
     std::set<NSIndexPath> m_measuredRows;
+    CGFloat m_measuredWidth = 0;
     std::map<std::string, std::vector<std::shared_ptr<UITableViewCell>>> m_reusePool;
     std::map<std::string, CellFactory> m_factories;
+    std::map<std::string, std::vector<std::shared_ptr<UITableViewHeaderFooterView>>> m_headerFooterPool;
+    std::map<std::string, HeaderFooterFactory> m_headerFooterFactories;
     std::optional<NSIndexPath> m_selected;
     std::optional<NSIndexPath> m_pressed;
 };

@@ -10,6 +10,7 @@
 #include "UIKit/UIImageView.h"
 #include "UIKit/UILabel.h"
 #include "UIKit/UIScreen.h"
+#include "UIKit/UITableViewContentView.h"
 
 namespace {
 
@@ -118,13 +119,7 @@ void UITableViewCell::initWithStyle_reuseIdentifier(UITableViewCellStyle style, 
     m_initialFrame.reset();
     if (m_contentView)
         return;
-    m_contentView = std::make_shared<UIView>();
-    m_contentView->initWithFrame(bounds());
-    // The content view's margins are the cell's.
-    m_contentView->setLayoutMargins(UIEdgeInsetsZero);
-    m_contentView->setPreservesSuperviewLayoutMargins(true);
-    addSubview(m_contentView);
-    setLayoutMargins(UIEdgeInsetsMake(kCellVerticalMargin, kCellSideMargin, kCellVerticalMargin, kCellSideMargin));
+    m_contentView = kvn::addTableContentView(*this, UIEdgeInsetsMake(kCellVerticalMargin, kCellSideMargin, kCellVerticalMargin, kCellSideMargin));
     m_separator = std::make_shared<UIView>();
     m_separator->init();
     m_separator->setUserInteractionEnabled(false);

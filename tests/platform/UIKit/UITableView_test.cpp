@@ -508,20 +508,23 @@ void pinInside(const std::shared_ptr<UIView>& view, const std::shared_ptr<UIView
 
 // A cell whose content view holds a wrapping box 10 inside its top and bottom, 15 inside its
 // sides; or nothing tied to its edges at all.
+// Puts a fresh box of `words` words in `container` in place of `box`, pinned as above or not.
+void replaceWordBox(std::shared_ptr<WrappingBox>& box, const std::shared_ptr<UIView>& container, int words, bool constrained)
+{
+    if (box)
+        box->removeFromSuperview();
+    box = std::make_shared<WrappingBox>();
+    box->init();
+    box->words = words;
+    box->setTranslatesAutoresizingMaskIntoConstraints(false);
+    container->addSubview(box);
+    if (constrained)
+        pinInside(box, container, 10, 15);
+}
+
 struct SelfSizingCell : UITableViewCell {
     std::shared_ptr<WrappingBox> box;
-    void setUp(int words, bool constrained)
-    {
-        if (box)
-            box->removeFromSuperview();
-        box = std::make_shared<WrappingBox>();
-        box->init();
-        box->words = words;
-        box->setTranslatesAutoresizingMaskIntoConstraints(false);
-        contentView()->addSubview(box);
-        if (constrained)
-            pinInside(box, contentView(), 10, 15);
-    }
+    void setUp(int words, bool constrained) { replaceWordBox(box, contentView(), words, constrained); }
 };
 
 // Rows of so many words each, in self-sizing cells.
@@ -626,4 +629,239 @@ TEST_F(UITableViewTest, AutomaticRowsTakeTheHeightTheirCellsConstraintsGive)
             EXPECT_EQ(std::static_pointer_cast<SelfSizingCell>(cell)->box->frame(), CGRectMake(15, 10, 290, 60)) << c.why;
         }
     }
+}
+
+namespace {
+
+// A reusable section header holding a box of words.
+struct WordsHeader : UITableViewHeaderFooterView {
+    std::shared_ptr<WrappingBox> box;
+    int reuses = 0;
+    void prepareForReuse() override { ++reuses; }
+};
+
+// Sections of two 44-point rows under headers (and over footers) of so many words each (0: no
+// view), as plain views or as reusable header views, wrapping as the rows' boxes do.
+struct WordSections : UITableViewDataSource, UITableViewDelegate {
+    std::vector<int> headerWords;
+    std::vector<int> footerWords;
+    bool reusable = false;
+    bool constrained = true;
+    std::optional<CGFloat> askedHeaderHeight;
+    std::vector<std::shared_ptr<UIView>> plainHeaders;
+
+    long numberOfSectionsInTableView(const std::shared_ptr<UITableView>&) override { return long(headerWords.size()); }
+    long tableView_numberOfRowsInSection(const std::shared_ptr<UITableView>&, long) override { return 2; }
+    std::shared_ptr<UITableViewCell> tableView_cellForRowAtIndexPath(const std::shared_ptr<UITableView>& table,
+                                                                     const NSIndexPath& indexPath) override
+    {
+        return table->dequeueReusableCellWithIdentifier_forIndexPath("Cell", indexPath);
+    }
+    std::optional<CGFloat> tableView_heightForHeaderInSection(const std::shared_ptr<UITableView>&, long) override
+    {
+        return askedHeaderHeight;
+    }
+    std::shared_ptr<UIView> tableView_viewForHeaderInSection(const std::shared_ptr<UITableView>& table, long section) override
+    {
+        return viewOfWords(table, headerWords[size_t(section)]);
+    }
+    std::shared_ptr<UIView> tableView_viewForFooterInSection(const std::shared_ptr<UITableView>& table, long section) override
+    {
+        return size_t(section) < footerWords.size() ? viewOfWords(table, footerWords[size_t(section)]) : nullptr;
+    }
+
+    std::shared_ptr<UIView> viewOfWords(const std::shared_ptr<UITableView>& table, int words)
+    {
+        if (words == 0)
+            return nullptr;
+        if (reusable) {
+            auto header = std::static_pointer_cast<WordsHeader>(table->dequeueReusableHeaderFooterViewWithIdentifier("Words"));
+            replaceWordBox(header->box, header->contentView(), words, constrained);
+            return header;
+        }
+        auto view = std::make_shared<UIView>();
+        view->init();
+        std::shared_ptr<WrappingBox> box;
+        replaceWordBox(box, view, words, constrained);
+        plainHeaders.push_back(view);
+        return view;
+    }
+};
+
+} // namespace
+
+class SelfSizingSectionsTest : public UIKitTest {
+protected:
+    // A 320 x 200 table over `source`, with automatic section headers; the box in a header is
+    // 290 wide, five words a line.
+    std::shared_ptr<UITableView> makeTable(const std::shared_ptr<WordSections>& source)
+    {
+        auto table = std::make_shared<UITableView>();
+        table->initWithFrame(CGRectMake(0, 0, 320, 200));
+        table->registerClass_forCellReuseIdentifier<UITableViewCell>("Cell");
+        table->registerClass_forHeaderFooterViewReuseIdentifier<WordsHeader>("Words");
+        table->setSectionHeaderHeight(UITableViewAutomaticDimension);
+        table->setDataSource(source);
+        table->setDelegate(source);
+        showInWindow(table);
+        return table;
+    }
+
+    static std::vector<CGFloat> headerHeights(const std::shared_ptr<UITableView>& table)
+    {
+        std::vector<CGFloat> heights;
+        for (long s = 0; s < table->numberOfSections(); ++s)
+            heights.push_back(table->rectForHeaderInSection(s).size.height);
+        return heights;
+    }
+};
+
+TEST_F(SelfSizingSectionsTest, AutomaticHeadersTakeTheHeightTheirViewsConstraintsGive)
+{
+    // 3, 11 and 16 words: one, three and four lines of 20, and 20 around them.
+    struct Case {
+        const char* why;
+        bool reusable, constrained;
+        std::optional<CGFloat> tableHeight, asked;
+        std::vector<int> words;
+        std::vector<CGFloat> heights;
+    };
+    const Case cases[] = {
+        {"plain views from the delegate", false, true, std::nullopt, std::nullopt, {3, 11, 16}, {40, 80, 100}},
+        {"reusable header views, by their content views", true, true, std::nullopt, std::nullopt, {3, 11, 16}, {40, 80, 100}},
+        {"the delegate answering automatic", true, true, 30, UITableViewAutomaticDimension, {3, 11, 16}, {40, 80, 100}},
+        {"the delegate's fixed height stands", true, true, std::nullopt, 30, {3, 11, 16}, {30, 30, 30}},
+        {"a section without a view has no header", false, true, std::nullopt, std::nullopt, {3, 0, 16}, {40, 0, 100}},
+        {"views whose constraints give no height have none", false, false, std::nullopt, std::nullopt, {3, 11, 16}, {0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        auto source = std::make_shared<WordSections>();
+        source->headerWords = c.words;
+        source->reusable = c.reusable;
+        source->constrained = c.constrained;
+        source->askedHeaderHeight = c.asked;
+        auto table = makeTable(source);
+        if (c.tableHeight)
+            table->setSectionHeaderHeight(*c.tableHeight);
+        table->layoutIfNeeded();
+        EXPECT_EQ(headerHeights(table), c.heights);
+        EXPECT_EQ(table->rectForRowAtIndexPath({1, 0}).origin.y, c.heights[0] + 88 + c.heights[1]) << "rows follow their headers";
+        EXPECT_EQ(table->contentSize().height, c.heights[0] + c.heights[1] + c.heights[2] + 6 * 44);
+        if (c.reusable) {
+            auto header = table->headerViewForSection(0);
+            ASSERT_TRUE(header);
+            EXPECT_EQ(header->frame(), CGRectMake(0, 0, 320, c.heights[0]));
+            table->layoutIfNeeded();
+            EXPECT_EQ(std::static_pointer_cast<WordsHeader>(header)->box->frame(), CGRectMake(15, 10, 290, c.heights[0] - 20));
+        }
+    }
+}
+
+TEST_F(SelfSizingSectionsTest, EstimatedHeadersAndFootersAreMeasuredAsTheyComeIntoView)
+{
+    auto source = std::make_shared<WordSections>();
+    source->headerWords = {3, 11, 16};
+    source->footerWords = {1, 0, 6};
+    auto table = makeTable(source);
+    table->setEstimatedSectionHeaderHeight(50);
+    table->setSectionFooterHeight(UITableViewAutomaticDimension);
+    table->setEstimatedSectionFooterHeight(30);
+    table->layoutIfNeeded();
+    // Header 0 (40), its rows and footer (40) fill 168 points; header 1 starts in view and is
+    // measured (80), which pushes the rest out: header 2 and the last footer keep their estimates.
+    EXPECT_EQ(headerHeights(table), (std::vector<CGFloat>{40, 80, 50}));
+    EXPECT_EQ(table->rectForFooterInSection(0), CGRectMake(0, 128, 320, 40));
+    EXPECT_EQ(table->rectForFooterInSection(1).size.height, 0) << "no view, no footer";
+    EXPECT_EQ(table->rectForFooterInSection(2).size.height, 30);
+    EXPECT_EQ(table->contentSize().height, 40 + 88 + 40 + 80 + 88 + 50 + 88 + 30);
+
+    // Header 2 measured at the end pushes its footer below the view; the next scroll reaches it.
+    for (int scroll = 0; scroll < 2; ++scroll) {
+        table->setContentOffset(table->maximumContentOffset());
+        table->layoutIfNeeded();
+    }
+    EXPECT_EQ(headerHeights(table), (std::vector<CGFloat>{40, 80, 100}));
+    EXPECT_EQ(table->rectForFooterInSection(2).size.height, 60);
+    EXPECT_EQ(table->contentSize().height, 40 + 88 + 40 + 80 + 88 + 100 + 88 + 60);
+}
+
+TEST_F(SelfSizingSectionsTest, ReusableHeadersAreReusedAndMeasuredAgainAtANewWidth)
+{
+    auto source = std::make_shared<WordSections>();
+    source->headerWords = {3, 11};
+    source->reusable = true;
+    auto table = makeTable(source);
+    table->layoutIfNeeded();
+    auto first = std::static_pointer_cast<WordsHeader>(table->headerViewForSection(0));
+    auto second = std::static_pointer_cast<WordsHeader>(table->headerViewForSection(1));
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->reuseIdentifier(), "Words");
+    table->reloadData();
+    EXPECT_EQ(first->reuses + second->reuses, 2) << "both went back to the pool and served again";
+    EXPECT_TRUE(table->headerViewForSection(0) == first || table->headerViewForSection(0) == second);
+    EXPECT_EQ(table->footerViewForSection(0), nullptr);
+
+    // At 170 wide the box is 140: two words a line.
+    table->setFrame(CGRectMake(0, 0, 170, 200));
+    table->layoutIfNeeded();
+    EXPECT_EQ(headerHeights(table), (std::vector<CGFloat>{60, 140}));
+}
+
+TEST_F(SelfSizingSectionsTest, TheTablesOwnHeaderAndFooterKeepTheirFramesHeight)
+{
+    auto source = std::make_shared<WordSections>();
+    source->headerWords = {3};
+    auto table = makeTable(source);
+    table->setRowHeight(UITableViewAutomaticDimension);
+    auto header = std::make_shared<UIView>();
+    header->initWithFrame(CGRectMake(0, 0, 320, 25));
+    std::shared_ptr<WrappingBox> box;
+    replaceWordBox(box, header, 16, true); // its constraints would make it 100 high
+    auto footer = std::make_shared<UIView>();
+    footer->initWithFrame(CGRectMake(0, 0, 320, 15));
+    table->setTableHeaderView(header);
+    table->setTableFooterView(footer);
+    table->layoutIfNeeded();
+    EXPECT_EQ(header->frame(), CGRectMake(0, 0, 320, 25));
+    EXPECT_EQ(table->rectForHeaderInSection(0), CGRectMake(0, 25, 320, 40));
+    EXPECT_EQ(footer->frame(), CGRectMake(0, 25 + 40 + 88, 320, 15));
+}
+
+TEST_F(UIKitTest, AHeaderViewsTextLabelGivesItsAutomaticHeight)
+{
+    struct TitledSections : UITableViewDataSource, UITableViewDelegate {
+        std::vector<std::string> titles;
+        long numberOfSectionsInTableView(const std::shared_ptr<UITableView>&) override { return long(titles.size()); }
+        long tableView_numberOfRowsInSection(const std::shared_ptr<UITableView>&, long) override { return 0; }
+        std::shared_ptr<UITableViewCell> tableView_cellForRowAtIndexPath(const std::shared_ptr<UITableView>&, const NSIndexPath&) override
+        {
+            return nullptr;
+        }
+        std::shared_ptr<UIView> tableView_viewForHeaderInSection(const std::shared_ptr<UITableView>& table, long section) override
+        {
+            auto header = table->dequeueReusableHeaderFooterViewWithIdentifier("Title");
+            header->textLabel()->setText(titles[size_t(section)]);
+            return header;
+        }
+    };
+    auto source = std::make_shared<TitledSections>();
+    source->titles = {"Documents", "Documents\nand more documents"};
+    auto table = std::make_shared<UITableView>();
+    table->initWithFrame(CGRectMake(0, 0, 320, 200));
+    table->registerClass_forHeaderFooterViewReuseIdentifier<UITableViewHeaderFooterView>("Title");
+    table->setSectionHeaderHeight(UITableViewAutomaticDimension);
+    table->setDataSource(source);
+    table->setDelegate(source);
+    table->layoutIfNeeded();
+    auto label = table->headerViewForSection(1)->textLabel();
+    const CGFloat oneLine = table->headerViewForSection(0)->textLabel()->sizeThatFits(CGSizeMake(290, 0)).height;
+    const CGFloat twoLines = label->sizeThatFits(CGSizeMake(290, 0)).height;
+    ASSERT_GT(twoLines, oneLine);
+    const CGFloat margins = 2 * UITableViewHeaderFooterView::kVerticalMargin;
+    EXPECT_NEAR(table->rectForHeaderInSection(0).size.height, oneLine + margins, 1);
+    EXPECT_NEAR(table->rectForHeaderInSection(1).size.height, twoLines + margins, 1) << "two lines";
+    table->headerViewForSection(1)->layoutIfNeeded();
+    EXPECT_EQ(label->frame().origin, CGPointMake(UITableViewHeaderFooterView::kSideMargin, UITableViewHeaderFooterView::kVerticalMargin))
+        << "within the margins";
 }
