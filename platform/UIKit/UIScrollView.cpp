@@ -45,23 +45,56 @@ UIScrollView::~UIScrollView()
 
 std::shared_ptr<UIScrollView> UIScrollView::self() { return std::static_pointer_cast<UIScrollView>(shared_from_this()); }
 
-void UIScrollView::setContentSize(CGSize size) { m_contentSize = CGSizeMake(sanitized(size.width), sanitized(size.height)); }
+void UIScrollView::setContentSize(CGSize size)
+{
+    m_contentSize = CGSizeMake(sanitized(size.width), sanitized(size.height));
+    keepOffsetWithinContent();
+}
 
 void UIScrollView::setContentInset(UIEdgeInsets inset)
 {
     auto finiteOrZero = [](double v) { return std::isfinite(v) ? v : 0; };
-    m_contentInset =
-        UIEdgeInsetsMake(finiteOrZero(inset.top), finiteOrZero(inset.left), finiteOrZero(inset.bottom), finiteOrZero(inset.right));
+    inset = UIEdgeInsetsMake(finiteOrZero(inset.top), finiteOrZero(inset.left), finiteOrZero(inset.bottom), finiteOrZero(inset.right));
+    if (inset == m_contentInset)
+        return;
+    m_contentInset = inset;
+    auto keep = self();
+    adjustedContentInsetDidChange();
+    if (auto d = delegate())
+        d->scrollViewDidChangeAdjustedContentInset(keep);
+    keepOffsetWithinContent();
 }
 
-CGPoint UIScrollView::minimumContentOffset() const { return CGPointMake(-m_contentInset.left, -m_contentInset.top); }
+void UIScrollView::setBounds(CGRect bounds)
+{
+    const bool resized = bounds.size != this->bounds().size;
+    UIView::setBounds(bounds);
+    if (resized)
+        keepOffsetWithinContent();
+}
+
+void UIScrollView::keepOffsetWithinContent()
+{
+    // A finger or a motion on the way brings the content back by itself when it ends.
+    if (m_tracking || m_dragging || m_motion != Motion::None || m_pinch)
+        return;
+    if (CGPoint inside = clamped(contentOffset()); inside != contentOffset())
+        moveContentTo(inside);
+}
+
+CGPoint UIScrollView::minimumContentOffset() const
+{
+    const UIEdgeInsets inset = adjustedContentInset();
+    return CGPointMake(-inset.left, -inset.top);
+}
 
 CGPoint UIScrollView::maximumContentOffset() const
 {
+    const UIEdgeInsets inset = adjustedContentInset();
     CGPoint min = minimumContentOffset();
     CGSize size = bounds().size;
-    return CGPointMake(std::max(min.x, m_contentSize.width + m_contentInset.right - size.width),
-                       std::max(min.y, m_contentSize.height + m_contentInset.bottom - size.height));
+    return CGPointMake(std::max(min.x, m_contentSize.width + inset.right - size.width),
+                       std::max(min.y, m_contentSize.height + inset.bottom - size.height));
 }
 
 CGPoint UIScrollView::clamped(CGPoint offset) const
@@ -70,9 +103,15 @@ CGPoint UIScrollView::clamped(CGPoint offset) const
     return CGPointMake(std::clamp(offset.x, min.x, max.x), std::clamp(offset.y, min.y, max.y));
 }
 
-bool UIScrollView::scrollsHorizontally() const { return m_alwaysBounceHorizontal || maximumContentOffset().x > minimumContentOffset().x; }
+bool UIScrollView::scrollsHorizontally() const
+{
+    return (m_bounces && m_alwaysBounceHorizontal) || maximumContentOffset().x > minimumContentOffset().x;
+}
 
-bool UIScrollView::scrollsVertically() const { return m_alwaysBounceVertical || maximumContentOffset().y > minimumContentOffset().y; }
+bool UIScrollView::scrollsVertically() const
+{
+    return (m_bounces && m_alwaysBounceVertical) || maximumContentOffset().y > minimumContentOffset().y;
+}
 
 void UIScrollView::setContentOffset(CGPoint offset)
 {
@@ -115,17 +154,22 @@ void UIScrollView::scrollRectToVisible_animated(CGRect rect, bool animated)
     rect = CGRectStandardize(rect);
     if (CGRectIsNull(rect) || !finitePoint(rect.origin) || !std::isfinite(rect.size.width) || !std::isfinite(rect.size.height))
         return;
-    CGSize size = bounds().size;
-    CGPoint offset = contentOffset();
-    auto axis = [](double current, double visible, double lo, double length) {
+    const UIEdgeInsets inset = adjustedContentInset();
+    const CGSize size = bounds().size;
+    const CGPoint offset = contentOffset();
+    // Along one axis: where the visible part (past the inset `before`, `visible` long) starts.
+    auto axis = [](double offset, double before, double visible, double lo, double length) {
+        const double current = offset + before;
+        visible = std::max(0.0, visible);
         if (lo < current || length > visible)
-            return lo;
+            return lo - before;
         if (lo + length > current + visible)
-            return lo + length - visible;
-        return current;
+            return lo + length - visible - before;
+        return offset;
     };
-    CGPoint target = clamped(CGPointMake(axis(offset.x, size.width, rect.origin.x, rect.size.width),
-                                         axis(offset.y, size.height, rect.origin.y, rect.size.height)));
+    CGPoint target =
+        clamped(CGPointMake(axis(offset.x, inset.left, size.width - inset.left - inset.right, rect.origin.x, rect.size.width),
+                            axis(offset.y, inset.top, size.height - inset.top - inset.bottom, rect.origin.y, rect.size.height)));
     setContentOffset_animated(target, animated);
 }
 

@@ -33,6 +33,14 @@ enum UIScrollViewKeyboardDismissMode : long {
     UIScrollViewKeyboardDismissModeInteractive = 2,
 };
 
+// Which part of the safe area a scroll view adds to its content inset.
+enum UIScrollViewContentInsetAdjustmentBehavior : long {
+    UIScrollViewContentInsetAdjustmentAutomatic = 0,
+    UIScrollViewContentInsetAdjustmentScrollableAxes = 1,
+    UIScrollViewContentInsetAdjustmentNever = 2,
+    UIScrollViewContentInsetAdjustmentAlways = 3,
+};
+
 class UIScrollView : public UIView {
 public:
     // Content beyond the bounds is scrolled out of sight, not drawn over what lies around.
@@ -46,10 +54,23 @@ public:
     // Stops any glide or animation; an offset that is not finite is refused.
     void setContentOffset(CGPoint offset);
     void setContentOffset_animated(CGPoint offset, bool animated);
-    // Scrolls the least that shows `rect` (content coordinates), within the content.
+    // Scrolls the least that shows `rect` (content coordinates) in the part of the bounds
+    // inside the adjusted content inset, within the content; a rect larger than that part
+    // shows its top left.
     void scrollRectToVisible_animated(CGRect rect, bool animated);
+    // Not finite insets count as 0.
     UIEdgeInsets contentInset() const { return m_contentInset; }
     void setContentInset(UIEdgeInsets inset);
+    // The content inset with what the behaviour adds of the safe area. The safe area is empty
+    // on our screens (the bars are layout guides that screens inset their content by
+    // themselves), so every behaviour gives the content inset; the offsets' limits, visible
+    // rects and scroll positions all count from this one.
+    UIEdgeInsets adjustedContentInset() const { return m_contentInset; }
+    UIScrollViewContentInsetAdjustmentBehavior contentInsetAdjustmentBehavior() const { return m_contentInsetAdjustmentBehavior; }
+    void setContentInsetAdjustmentBehavior(UIScrollViewContentInsetAdjustmentBehavior behavior)
+    {
+        m_contentInsetAdjustmentBehavior = behavior;
+    }
     UIEdgeInsets scrollIndicatorInsets() const { return m_scrollIndicatorInsets; }
     void setScrollIndicatorInsets(UIEdgeInsets insets) { m_scrollIndicatorInsets = insets; }
 
@@ -57,6 +78,7 @@ public:
     void setPagingEnabled(bool enabled) { m_pagingEnabled = enabled; }
     bool bounces() const { return m_bounces; }
     void setBounces(bool bounces) { m_bounces = bounces; }
+    // With bounces on, a drag moves content that fits the bounds too, and springs back.
     bool alwaysBounceVertical() const { return m_alwaysBounceVertical; }
     void setAlwaysBounceVertical(bool bounce) { m_alwaysBounceVertical = bounce; }
     bool alwaysBounceHorizontal() const { return m_alwaysBounceHorizontal; }
@@ -101,9 +123,13 @@ public:
     bool isDragging() const { return m_dragging; }
     bool isDecelerating() const { return m_motion == Motion::Decelerating; }
 
-    // The offsets the content may rest at.
+    // The offsets the content may rest at. When the content, its inset or the bounds change
+    // while nothing moves it (no finger, glide, animation or pinch), an offset left outside
+    // them is brought back to the nearest.
     CGPoint minimumContentOffset() const;
     CGPoint maximumContentOffset() const;
+
+    void setBounds(CGRect bounds) override;
 
     void touchesBegan_withEvent(const UITouchSet& touches, const std::shared_ptr<UIEvent>& event) override;
     void touchesMoved_withEvent(const UITouchSet& touches, const std::shared_ptr<UIEvent>& event) override;
@@ -123,6 +149,8 @@ protected:
     virtual std::shared_ptr<UIView> viewForZooming();
     // Sent after every change of the offset (before the delegate hears of it).
     virtual void contentOffsetDidChange() {}
+    // Sent when the adjusted content inset changed (before the delegate hears of it).
+    virtual void adjustedContentInsetDidChange() {}
     // A touch that went down and up without dragging; subclasses take it as a tap.
     virtual void touchDidTap(const std::shared_ptr<UITouch>& touch) {}
     virtual void touchDidBegin(const std::shared_ptr<UITouch>& touch) {}
@@ -135,6 +163,7 @@ private:
     std::shared_ptr<UIScrollView> self();
     void moveContentTo(CGPoint offset);
     CGPoint clamped(CGPoint offset) const;
+    void keepOffsetWithinContent();
     bool scrollsHorizontally() const;
     bool scrollsVertically() const;
     // The followed touch when it is among `touches`.
@@ -167,6 +196,7 @@ private:
     CGSize m_contentSize = CGSizeZero;
     UIEdgeInsets m_contentInset;
     UIEdgeInsets m_scrollIndicatorInsets;
+    UIScrollViewContentInsetAdjustmentBehavior m_contentInsetAdjustmentBehavior = UIScrollViewContentInsetAdjustmentAutomatic;
     bool m_pagingEnabled = false;
     bool m_bounces = true;
     bool m_alwaysBounceVertical = false;

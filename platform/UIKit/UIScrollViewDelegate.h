@@ -23,6 +23,7 @@ public:
     virtual void scrollViewDidEndDragging_willDecelerate(const std::shared_ptr<UIScrollView>& scrollView, bool decelerate) {}
     virtual void scrollViewWillBeginDecelerating(const std::shared_ptr<UIScrollView>& scrollView) {}
     virtual void scrollViewDidEndDecelerating(const std::shared_ptr<UIScrollView>& scrollView) {}
+    virtual void scrollViewDidChangeAdjustedContentInset(const std::shared_ptr<UIScrollView>& scrollView) {}
     // After an animated setContentOffset or scrollRectToVisible came to rest.
     virtual void scrollViewDidEndScrollingAnimation(const std::shared_ptr<UIScrollView>& scrollView) {}
 

@@ -632,18 +632,20 @@ void UITableView::scrollToRowAtIndexPath_atScrollPosition_animated(const NSIndex
         UIKitLog("cannot scroll to row %s: the table has no such row", indexPath.description().c_str());
         return;
     }
-    CGRect row = rectForRowAtIndexPath(indexPath);
-    CGFloat height = bounds().size.height;
+    // The positions are those of the part of the table inside its adjusted content inset.
+    const CGRect row = rectForRowAtIndexPath(indexPath);
+    const UIEdgeInsets inset = adjustedContentInset();
+    const CGFloat height = bounds().size.height;
     CGFloat y = contentOffset().y;
     switch (position) {
     case UITableViewScrollPositionTop:
-        y = row.origin.y;
+        y = row.origin.y - inset.top;
         break;
     case UITableViewScrollPositionMiddle:
-        y = CGRectGetMidY(row) - height / 2;
+        y = CGRectGetMidY(row) - inset.top - (height - inset.top - inset.bottom) / 2;
         break;
     case UITableViewScrollPositionBottom:
-        y = CGRectGetMaxY(row) - height;
+        y = CGRectGetMaxY(row) - height + inset.bottom;
         break;
     default:
         return scrollRectToVisible_animated(row, animated);

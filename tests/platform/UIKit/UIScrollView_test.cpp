@@ -5,6 +5,7 @@
 #include "UIKit/Automation/Finger.h"
 
 #include <cmath>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -613,4 +614,127 @@ TEST_F(UIScrollViewTest, ZoomToRectAnimatesAndRefusesWhatItCannotZoom)
     EXPECT_EQ(view->zoomScale(), 4) << "the model takes the end at once";
     runFor(1.0);
     EXPECT_EQ(view->contentOffset(), CGPointMake(200, 400));
+}
+
+TEST_F(UIScrollViewTest, ScrollRectToVisibleShowsTheRectInsideTheInsets)
+{
+    // A 100 x 200 view on 100 x 1000 content, with 20 above and 30 below kept clear.
+    struct Case {
+        const char* why;
+        CGFloat from;
+        CGRect rect;
+        CGFloat to;
+    };
+    const Case cases[] = {
+        {"already shown inside the insets", 0, {0, 100, 100, 50}, 0},
+        {"under the bottom inset: its bottom comes up to it", 0, {0, 160, 100, 30}, 20},
+        {"under the top inset: its top comes down to it", 100, {0, 110, 100, 20}, 90},
+        {"taller than the part inside the insets: its top is shown", 0, {0, 300, 100, 180}, 280},
+        {"before the content: held at the top inset", 100, {0, 0, 100, 10}, -20},
+        {"past the content: held at the bottom inset", 0, {0, 990, 100, 40}, 830},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        auto view = makeScrollView({100, 1000});
+        view->setContentInset(UIEdgeInsetsMake(20, 0, 30, 0));
+        view->setContentOffset(CGPointMake(0, c.from));
+        view->scrollRectToVisible_animated(c.rect, false);
+        EXPECT_EQ(view->contentOffset(), CGPointMake(0, c.to));
+    }
+}
+
+TEST_F(UIScrollViewTest, AnOffsetLeftOutsideTheContentComesBackWhenNothingMovesIt)
+{
+    struct Case {
+        const char* why;
+        std::function<void(UIScrollView&)> change;
+        CGPoint offset;
+    };
+    const Case cases[] = {
+        {"the content shrinks", [](UIScrollView& v) { v.setContentSize(CGSizeMake(100, 600)); }, {0, 450}},
+        {"the content shrinks below the view", [](UIScrollView& v) { v.setContentSize(CGSizeMake(100, 100)); }, {0, 0}},
+        {"the bottom inset goes", [](UIScrollView& v) { v.setContentInset(UIEdgeInsetsZero); }, {0, 800}},
+        {"the view grows", [](UIScrollView& v) { v.setFrame(CGRectMake(0, 0, 100, 400)); }, {0, 650}},
+        {"the content grows: nothing to bring back", [](UIScrollView& v) { v.setContentSize(CGSizeMake(100, 2000)); }, {0, 850}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        auto view = makeScrollView({100, 1000});
+        view->setContentInset(UIEdgeInsetsMake(0, 0, 50, 0));
+        view->setContentOffset(view->maximumContentOffset());
+        ASSERT_EQ(view->contentOffset(), CGPointMake(0, 850));
+        auto journal = std::make_shared<Journal>();
+        view->setDelegate(journal);
+        c.change(*view);
+        EXPECT_EQ(view->contentOffset(), c.offset);
+        EXPECT_EQ(journal->events, c.offset.y == 850 ? Events{} : Events{"scroll"});
+    }
+
+    // A finger holding the content past its end keeps it there; the release springs it back.
+    auto view = makeScrollView({100, 1000});
+    view->setContentOffset(view->maximumContentOffset());
+    Automation::Finger finger(view->window());
+    finger.down(CGPointMake(50, 150));
+    finger.moveTo(CGPointMake(50, 140));
+    finger.moveTo(CGPointMake(50, 100));
+    view->setContentSize(CGSizeMake(100, 900));
+    EXPECT_EQ(view->contentOffset(), CGPointMake(0, 820)) << "still under the finger";
+    runFor(0.5);
+    finger.up();
+    runFor(2);
+    EXPECT_EQ(view->contentOffset(), CGPointMake(0, 700));
+}
+
+TEST_F(UIScrollViewTest, AlwaysBounceDragsContentThatFitsOnlyWhenItBounces)
+{
+    struct Case {
+        const char* why;
+        bool bounces, alwaysBounce;
+        std::optional<CGFloat> pulledTo;
+    };
+    const Case cases[] = {
+        {"bouncing and always bouncing: pulled at half pace", true, true, -20},
+        {"always bouncing without bounces: no drag", false, true, std::nullopt},
+        {"bouncing alone: content that fits does not drag", true, false, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        auto view = makeScrollView({100, 100});
+        view->setBounces(c.bounces);
+        view->setAlwaysBounceVertical(c.alwaysBounce);
+        auto journal = std::make_shared<Journal>();
+        view->setDelegate(journal);
+        Automation::Finger finger(view->window());
+        finger.down(CGPointMake(50, 50));
+        finger.moveTo(CGPointMake(50, 60));
+        finger.moveTo(CGPointMake(50, 100));
+        EXPECT_EQ(view->isDragging(), c.pulledTo.has_value());
+        EXPECT_EQ(view->contentOffset().y, c.pulledTo.value_or(0));
+        finger.up();
+        runFor(2);
+        EXPECT_EQ(view->contentOffset(), CGPointZero);
+        EXPECT_EQ(journal->events.empty(), !c.pulledTo.has_value());
+    }
+}
+
+TEST_F(UIScrollViewTest, TheAdjustedInsetIsTheContentInsetAndItsChangesAreTold)
+{
+    struct InsetJournal : UIScrollViewDelegate {
+        int changes = 0;
+        void scrollViewDidChangeAdjustedContentInset(const std::shared_ptr<UIScrollView>&) override { ++changes; }
+    };
+    auto view = makeScrollView({100, 1000});
+    auto journal = std::make_shared<InsetJournal>();
+    view->setDelegate(journal);
+    for (auto behavior : {UIScrollViewContentInsetAdjustmentAutomatic, UIScrollViewContentInsetAdjustmentScrollableAxes,
+                          UIScrollViewContentInsetAdjustmentNever, UIScrollViewContentInsetAdjustmentAlways}) {
+        view->setContentInsetAdjustmentBehavior(behavior);
+        view->setContentInset(UIEdgeInsetsMake(64, 0, behavior, 0));
+        EXPECT_EQ(view->adjustedContentInset(), UIEdgeInsetsMake(64, 0, behavior, 0)) << "no safe area to add on our screens";
+        EXPECT_EQ(view->minimumContentOffset(), CGPointMake(0, -64));
+    }
+    EXPECT_EQ(journal->changes, 4);
+    view->setContentInset(UIEdgeInsetsMake(64, 0, UIScrollViewContentInsetAdjustmentAlways, 0));
+    view->setContentInset(UIEdgeInsetsMake(64, NAN, UIScrollViewContentInsetAdjustmentAlways, 0));
+    EXPECT_EQ(journal->changes, 4) << "the same inset again changes nothing";
 }

@@ -865,3 +865,36 @@ TEST_F(UIKitTest, AHeaderViewsTextLabelGivesItsAutomaticHeight)
     EXPECT_EQ(label->frame().origin, CGPointMake(UITableViewHeaderFooterView::kSideMargin, UITableViewHeaderFooterView::kVerticalMargin))
         << "within the margins";
 }
+
+TEST_F(UITableViewTest, ScrollPositionsCountInsideTheContentInset)
+{
+    // 100 rows of 44 in a 200-point table with 64 kept clear above and 20 below: 116 points
+    // show rows. Row 10 spans 440 to 484.
+    struct Case {
+        const char* why;
+        NSIndexPath row;
+        UITableViewScrollPosition position;
+        CGFloat from, to;
+    };
+    const Case cases[] = {
+        {"top: just below the top inset", {0, 10}, UITableViewScrollPositionTop, 0, 440 - 64},
+        {"middle: in the middle of what shows", {0, 10}, UITableViewScrollPositionMiddle, 0, 462 - 64 - 58},
+        {"bottom: just above the bottom inset", {0, 10}, UITableViewScrollPositionBottom, 0, 484 - 200 + 20},
+        {"none, from above: the least that shows it, at the bottom", {0, 10}, UITableViewScrollPositionNone, 0, 484 - 116 - 64},
+        {"none, from below: the least that shows it, at the top", {0, 10}, UITableViewScrollPositionNone, 1000, 440 - 64},
+        {"none, already shown inside the insets: stays", {0, 2}, UITableViewScrollPositionNone, 0, 0},
+        {"none, under the top inset: comes out from under it", {0, 1}, UITableViewScrollPositionNone, 0, 44 - 64},
+        {"top of the first row: the whole top inset shows", {0, 0}, UITableViewScrollPositionTop, 500, -64},
+        {"top of a row near the end: held at the end", {0, 98}, UITableViewScrollPositionTop, 0, 4400 + 20 - 200},
+        {"bottom of the last row: the end", {0, 99}, UITableViewScrollPositionBottom, 0, 4400 + 20 - 200},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        auto table = makeTable({100});
+        table->setContentInset(UIEdgeInsetsMake(64, 0, 20, 0));
+        table->layoutIfNeeded();
+        table->setContentOffset(CGPointMake(0, c.from));
+        table->scrollToRowAtIndexPath_atScrollPosition_animated(c.row, c.position, false);
+        EXPECT_EQ(table->contentOffset().y, c.to);
+    }
+}
