@@ -192,6 +192,7 @@ std::vector<long> UITableView::countsFromDataSource()
 
 void UITableView::rebuild()
 {
+    m_rebuilding = true;
     for (auto& section : m_sections) {
         enqueueHeaderFooter(section.headerView);
         enqueueHeaderFooter(section.footerView);
@@ -200,33 +201,17 @@ void UITableView::rebuild()
     auto counts = countsFromDataSource();
     auto d = delegate();
     auto keep = self();
-    const CGFloat estimate = m_estimatedRowHeight > 0 ? sane(m_estimatedRowHeight) : 44;
-    // The delegate's height, else the table's; a view's own height stands for a table height
-    // that is not automatic. Automatic with a view: the estimate until measured.
-    auto supplementary = [](std::optional<CGFloat> asked, const std::shared_ptr<UIView>& view, CGFloat tableHeight, CGFloat estimate,
-                            bool& automatic) -> CGFloat {
-        const CGFloat height = asked                                   ? *asked
-            : tableHeight == UITableViewAutomaticDimension             ? tableHeight
-            : view && view->frame().size.height > 0                    ? view->frame().size.height
-                                                                       : tableHeight;
-        automatic = height == UITableViewAutomaticDimension && view;
-        return automatic ? sane(estimate) : sane(height);
-    };
+    const CGFloat estimate = rowEstimate();
     for (long s = 0; s < long(counts.size()); ++s) {
         Section section;
         if (d) {
             section.headerView = d->tableView_viewForHeaderInSection(keep, s);
             section.footerView = d->tableView_viewForFooterInSection(keep, s);
         }
-        section.header = supplementary(d ? d->tableView_heightForHeaderInSection(keep, s) : std::nullopt, section.headerView,
-                                       m_sectionHeaderHeight, m_estimatedSectionHeaderHeight, section.automaticHeader);
-        section.footer = supplementary(d ? d->tableView_heightForFooterInSection(keep, s) : std::nullopt, section.footerView,
-                                       m_sectionFooterHeight, m_estimatedSectionFooterHeight, section.automaticFooter);
+        askSupplementaryHeights(s, section);
         for (long r = 0; r < counts[s]; ++r) {
-            auto height = d ? d->tableView_heightForRowAtIndexPath(keep, NSIndexPath(s, r)) : std::nullopt;
-            const CGFloat asked = height ? *height : m_rowHeight;
-            const bool automatic = asked == UITableViewAutomaticDimension;
-            section.rows.push_back(automatic ? estimate : sane(asked));
+            auto [height, automatic] = askRowHeight(NSIndexPath(s, r), estimate);
+            section.rows.push_back(height);
             section.automatic.push_back(automatic);
         }
         for (const auto& view : {section.headerView, section.footerView})
@@ -240,6 +225,73 @@ void UITableView::rebuild()
     // Without an estimate there is nothing to stand in for the views' heights until they show.
     measureSupplementaryViews(false);
     m_loaded = true;
+    m_rebuilding = false;
+}
+
+CGFloat UITableView::rowEstimate() const { return m_estimatedRowHeight > 0 ? sane(m_estimatedRowHeight) : 44; }
+
+std::pair<CGFloat, bool> UITableView::askRowHeight(const NSIndexPath& indexPath, CGFloat estimate)
+{
+    auto d = delegate();
+    auto height = d ? d->tableView_heightForRowAtIndexPath(self(), indexPath) : std::nullopt;
+    const CGFloat asked = height ? *height : m_rowHeight;
+    const bool automatic = asked == UITableViewAutomaticDimension;
+    return {automatic ? estimate : sane(asked), automatic};
+}
+
+void UITableView::askSupplementaryHeights(long index, Section& section)
+{
+    auto d = delegate();
+    auto keep = self();
+    // The delegate's height, else the table's; a view's own height stands for a table height
+    // that is not automatic. Automatic with a view: the estimate until measured.
+    auto height = [](std::optional<CGFloat> asked, const std::shared_ptr<UIView>& view, CGFloat tableHeight, CGFloat estimate,
+                     bool& automatic) -> CGFloat {
+        const CGFloat height = asked                                   ? *asked
+            : tableHeight == UITableViewAutomaticDimension             ? tableHeight
+            : view && view->frame().size.height > 0                    ? view->frame().size.height
+                                                                       : tableHeight;
+        automatic = height == UITableViewAutomaticDimension && view;
+        return automatic ? sane(estimate) : sane(height);
+    };
+    section.header = height(d ? d->tableView_heightForHeaderInSection(keep, index) : std::nullopt, section.headerView,
+                            m_sectionHeaderHeight, m_estimatedSectionHeaderHeight, section.automaticHeader);
+    section.footer = height(d ? d->tableView_heightForFooterInSection(keep, index) : std::nullopt, section.footerView,
+                            m_sectionFooterHeight, m_estimatedSectionFooterHeight, section.automaticFooter);
+}
+
+void UITableView::endUpdates()
+{
+    KVN_ASSERT_MAIN_THREAD();
+    if (m_updateDepth > 0 && --m_updateDepth > 0)
+        return;
+    if (!m_loaded)
+        return;
+    const CGFloat estimate = rowEstimate();
+    for (long s = 0; s < long(m_sections.size()); ++s) {
+        auto& section = m_sections[size_t(s)];
+        // Automatic heights already measured stand until measured again, so that what is out
+        // of view does not jump back to the estimate.
+        const CGFloat header = section.header, footer = section.footer;
+        const bool headerWas = section.automaticHeader, footerWas = section.automaticFooter;
+        askSupplementaryHeights(s, section);
+        if (section.automaticHeader && headerWas && section.headerMeasured)
+            section.header = header;
+        if (section.automaticFooter && footerWas && section.footerMeasured)
+            section.footer = footer;
+        section.headerMeasured = section.footerMeasured = false;
+        for (long r = 0; r < long(section.rows.size()); ++r) {
+            const NSIndexPath indexPath(s, r);
+            auto [height, automatic] = askRowHeight(indexPath, estimate);
+            const bool keepsMeasure = automatic && section.automatic[size_t(r)] && m_measuredRows.contains(indexPath);
+            section.rows[size_t(r)] = keepsMeasure ? section.rows[size_t(r)] : height;
+            section.automatic[size_t(r)] = automatic;
+        }
+    }
+    m_measuredRows.clear();
+    stackRows();
+    measureSupplementaryViews(false);
+    layoutVisibleCells();
 }
 
 void UITableView::forgetMeasuredHeights()
@@ -343,8 +395,15 @@ void UITableView::placeSupplementaryViews()
 
 void UITableView::ensureLoaded()
 {
-    if (!m_loaded)
+    // A delegate asking the table about itself while it loads gets what is there so far.
+    if (!m_loaded && !m_rebuilding)
         reloadData();
+}
+
+void UITableView::updateVisibleCells()
+{
+    ensureLoaded();
+    layoutVisibleCells();
 }
 
 void UITableView::reloadData()
@@ -594,30 +653,39 @@ std::optional<NSIndexPath> UITableView::indexPathForRowAtPoint(CGPoint point)
     return std::nullopt;
 }
 
-std::shared_ptr<UITableViewCell> UITableView::cellForRowAtIndexPath(const NSIndexPath& indexPath) const
+std::shared_ptr<UITableViewCell> UITableView::cellForRowAtIndexPath(const NSIndexPath& indexPath)
+{
+    updateVisibleCells();
+    return shownCell(indexPath);
+}
+
+std::shared_ptr<UITableViewCell> UITableView::shownCell(const NSIndexPath& indexPath) const
 {
     auto it = m_visibleCells.find(indexPath);
     return it == m_visibleCells.end() ? nullptr : it->second;
 }
 
-std::optional<NSIndexPath> UITableView::indexPathForCell(const std::shared_ptr<UITableViewCell>& cell) const
+std::optional<NSIndexPath> UITableView::indexPathForCell(const std::shared_ptr<UITableViewCell>& cell)
 {
+    updateVisibleCells();
     for (const auto& [indexPath, visible] : m_visibleCells)
         if (visible == cell)
             return indexPath;
     return std::nullopt;
 }
 
-std::vector<std::shared_ptr<UITableViewCell>> UITableView::visibleCells() const
+std::vector<std::shared_ptr<UITableViewCell>> UITableView::visibleCells()
 {
+    updateVisibleCells();
     std::vector<std::shared_ptr<UITableViewCell>> cells;
     for (const auto& [indexPath, cell] : m_visibleCells)
         cells.push_back(cell);
     return cells;
 }
 
-std::vector<NSIndexPath> UITableView::indexPathsForVisibleRows() const
+std::vector<NSIndexPath> UITableView::indexPathsForVisibleRows()
 {
+    updateVisibleCells();
     std::vector<NSIndexPath> indexPaths;
     for (const auto& [indexPath, cell] : m_visibleCells)
         indexPaths.push_back(indexPath);
@@ -663,7 +731,7 @@ void UITableView::selectRowAtIndexPath_animated_scrollPosition(const std::option
     if (!indexPath || !isValid(*indexPath))
         return;
     m_selected = indexPath;
-    if (auto cell = cellForRowAtIndexPath(*indexPath))
+    if (auto cell = shownCell(*indexPath))
         cell->setSelected_animated(true, animated);
     if (position != UITableViewScrollPositionNone)
         scrollToRowAtIndexPath_atScrollPosition_animated(*indexPath, position, animated);
@@ -674,7 +742,7 @@ void UITableView::deselectRowAtIndexPath_animated(const NSIndexPath& indexPath, 
     if (m_selected != indexPath)
         return;
     m_selected.reset();
-    if (auto cell = cellForRowAtIndexPath(indexPath))
+    if (auto cell = shownCell(indexPath))
         cell->setSelected_animated(false, animated);
 }
 
@@ -684,7 +752,7 @@ void UITableView::touchDidBegin(const std::shared_ptr<UITouch>& touch)
         return;
     m_pressed = indexPathForRowAtPoint(touch->locationInView(shared_from_this()));
     if (m_pressed)
-        if (auto cell = cellForRowAtIndexPath(*m_pressed))
+        if (auto cell = shownCell(*m_pressed))
             cell->setHighlighted(true);
 }
 
@@ -692,7 +760,7 @@ void UITableView::dropSelectionLook()
 {
     if (!m_pressed)
         return;
-    if (auto cell = cellForRowAtIndexPath(*m_pressed))
+    if (auto cell = shownCell(*m_pressed))
         cell->setHighlighted(false);
 }
 
@@ -717,7 +785,7 @@ void UITableView::touchDidTap(const std::shared_ptr<UITouch>& touch)
             d->tableView_didDeselectRowAtIndexPath(keep, old);
     }
     m_selected = pressed;
-    if (auto cell = cellForRowAtIndexPath(*pressed))
+    if (auto cell = shownCell(*pressed))
         cell->setSelected(true);
     if (d)
         d->tableView_didSelectRowAtIndexPath(keep, *pressed);

@@ -141,8 +141,12 @@ public:
     void deleteRowsAtIndexPaths_withRowAnimation(const std::vector<NSIndexPath>& indexPaths, UITableViewRowAnimation animation);
     void reloadRowsAtIndexPaths_withRowAnimation(const std::vector<NSIndexPath>& indexPaths, UITableViewRowAnimation animation);
     void reloadSections_withRowAnimation(const std::vector<long>& sections, UITableViewRowAnimation animation);
-    void beginUpdates() {}
-    void endUpdates() { layoutVisibleCells(); }
+    // Changes between these (they may nest) are applied at once, as they come. The last
+    // endUpdates asks the delegate for every height again and measures the automatic rows,
+    // headers and footers anew from the cells and views they have, so a cell whose content
+    // changed takes its new height without being reloaded.
+    void beginUpdates() { ++m_updateDepth; }
+    void endUpdates();
 
     long numberOfSections();
     long numberOfRowsInSection(long section);
@@ -151,11 +155,14 @@ public:
     CGRect rectForHeaderInSection(long section);
     CGRect rectForFooterInSection(long section);
     std::optional<NSIndexPath> indexPathForRowAtPoint(CGPoint point);
+    // The cells of the rows in view now: the table loads and brings its cells up to date with
+    // the offset and bounds first, whether or not a layout pass has run since they changed.
     // The cell of a row in view, else none.
-    std::shared_ptr<UITableViewCell> cellForRowAtIndexPath(const NSIndexPath& indexPath) const;
-    std::optional<NSIndexPath> indexPathForCell(const std::shared_ptr<UITableViewCell>& cell) const;
-    std::vector<std::shared_ptr<UITableViewCell>> visibleCells() const;
-    std::vector<NSIndexPath> indexPathsForVisibleRows() const;
+    std::shared_ptr<UITableViewCell> cellForRowAtIndexPath(const NSIndexPath& indexPath);
+    std::optional<NSIndexPath> indexPathForCell(const std::shared_ptr<UITableViewCell>& cell);
+    std::vector<std::shared_ptr<UITableViewCell>> visibleCells();
+    // In order.
+    std::vector<NSIndexPath> indexPathsForVisibleRows();
     void scrollToRowAtIndexPath_atScrollPosition_animated(const NSIndexPath& indexPath, UITableViewScrollPosition position, bool animated);
 
     bool allowsSelection() const { return m_allowsSelection; }
@@ -196,8 +203,18 @@ private:
     std::shared_ptr<UITableView> self();
     bool isValid(const NSIndexPath& indexPath) const;
     void ensureLoaded();
+    // Loads and lays out the cells of the rows in view, unless a layout is under way.
+    void updateVisibleCells();
+    // The cell shown for the row, as the cells are now.
+    std::shared_ptr<UITableViewCell> shownCell(const NSIndexPath& indexPath) const;
     // Asks the data source for counts and the delegate for heights and header views.
     void rebuild();
+    // A row's height from the delegate or the table (automatic: `estimate`), and whether it is automatic.
+    std::pair<CGFloat, bool> askRowHeight(const NSIndexPath& indexPath, CGFloat estimate);
+    // What an automatic row counts as until measured.
+    CGFloat rowEstimate() const;
+    // The section's header and footer heights from the delegate or the table, by its views.
+    void askSupplementaryHeights(long index, Section& section);
     std::vector<long> countsFromDataSource();
     void placeSupplementaryViews();
     void replaceTableView(std::shared_ptr<UIView>& slot, std::shared_ptr<UIView> view);
@@ -242,6 +259,8 @@ private:
 
     bool m_loaded = false;
     bool m_laying = false;
+    bool m_rebuilding = false;
+    int m_updateDepth = 0;
     std::vector<Section> m_sections;
     CGFloat m_contentHeight = 0;
     std::map<NSIndexPath, std::shared_ptr<UITableViewCell>> m_visibleCells;

@@ -532,10 +532,12 @@ struct WordRows : UITableViewDataSource, UITableViewDelegate {
     std::vector<int> words;
     bool constrained = true;
     bool delegateAsksAutomatic = false;
+    int cellRequests = 0;
     long tableView_numberOfRowsInSection(const std::shared_ptr<UITableView>&, long) override { return long(words.size()); }
     std::shared_ptr<UITableViewCell> tableView_cellForRowAtIndexPath(const std::shared_ptr<UITableView>& table,
                                                                      const NSIndexPath& indexPath) override
     {
+        ++cellRequests;
         auto cell = std::static_pointer_cast<SelfSizingCell>(table->dequeueReusableCellWithIdentifier_forIndexPath("Words", indexPath));
         cell->setUp(words[size_t(indexPath.row())], constrained);
         return cell;
@@ -897,4 +899,96 @@ TEST_F(UITableViewTest, ScrollPositionsCountInsideTheContentInset)
         table->scrollToRowAtIndexPath_atScrollPosition_animated(c.row, c.position, false);
         EXPECT_EQ(table->contentOffset().y, c.to);
     }
+}
+
+TEST_F(UIKitTest, EndUpdatesSizesRowsAgainWithoutReloadingTheirCells)
+{
+    auto source = std::make_shared<WordRows>();
+    source->words = {3, 16, 11, 1, 15};
+    auto table = std::make_shared<UITableView>();
+    table->initWithFrame(CGRectMake(0, 0, 320, 200));
+    table->registerClass_forCellReuseIdentifier<SelfSizingCell>("Words");
+    table->setRowHeight(UITableViewAutomaticDimension);
+    table->setEstimatedRowHeight(50);
+    table->setDataSource(source);
+    table->setDelegate(source);
+    showInWindow(table);
+    table->layoutIfNeeded();
+    auto heights = [&] {
+        std::vector<CGFloat> all;
+        for (long r = 0; r < 5; ++r)
+            all.push_back(table->rectForRowAtIndexPath(NSIndexPath(0, r)).size.height);
+        return all;
+    };
+    ASSERT_EQ(heights(), (std::vector<CGFloat>{40, 100, 80, 40, 50}));
+    const int requests = source->cellRequests;
+
+    // Row 1's cell shrinks to six words (two lines), as a cell that folds its text would.
+    auto cell = std::static_pointer_cast<SelfSizingCell>(table->cellForRowAtIndexPath(NSIndexPath(0, 1)));
+    source->words[1] = 6;
+    cell->setUp(6, true);
+    table->beginUpdates();
+    table->beginUpdates();
+    table->endUpdates();
+    EXPECT_EQ(heights()[1], 100) << "the outer update is still open";
+    table->endUpdates();
+    EXPECT_EQ(heights(), (std::vector<CGFloat>{40, 60, 80, 40, 50})) << "row 4 still out of view keeps its estimate";
+    EXPECT_EQ(table->rectForRowAtIndexPath(NSIndexPath(0, 2)).origin.y, 100) << "the rows below move up";
+    EXPECT_EQ(table->cellForRowAtIndexPath(NSIndexPath(0, 1)), cell) << "the same cell, not reloaded";
+    EXPECT_EQ(source->cellRequests, requests + 1) << "row 3, moved up into view, is asked for; row 1 is not";
+    EXPECT_EQ(table->contentSize().height, 40 + 60 + 80 + 40 + 50);
+
+    // A row that stops being automatic takes the delegate's height at the next update.
+    source->delegateAsksAutomatic = false;
+    table->setRowHeight(30);
+    table->beginUpdates();
+    table->endUpdates();
+    EXPECT_EQ(heights(), (std::vector<CGFloat>{30, 30, 30, 30, 30}));
+}
+
+TEST_F(UITableViewTest, EndUpdatesAsksTheDelegateForHeightsAgain)
+{
+    auto table = makeTable({3});
+    table->layoutIfNeeded();
+    EXPECT_EQ(table->rectForRowAtIndexPath({0, 1}).size.height, 44);
+    const int requests = rows->cellRequests;
+    // The delegate opens row 1, as a screen that expands a tapped row does.
+    rows->height = [](const NSIndexPath& indexPath) -> std::optional<CGFloat> {
+        return indexPath.row() == 1 ? std::optional<CGFloat>(120) : std::nullopt;
+    };
+    table->beginUpdates();
+    table->endUpdates();
+    EXPECT_EQ(table->rectForRowAtIndexPath({0, 1}), CGRectMake(0, 44, 320, 120));
+    EXPECT_EQ(table->cellForRowAtIndexPath({0, 1})->frame(), CGRectMake(0, 44, 320, 120));
+    EXPECT_EQ(table->rectForRowAtIndexPath({0, 2}).origin.y, 164);
+    EXPECT_EQ(rows->cellRequests, requests) << "no cell was asked for again";
+}
+
+TEST_F(UITableViewTest, VisibleRowsFollowTheOffsetAndBoundsBeforeAnyLayoutPass)
+{
+    auto rowsFrom = [](long first, long last) {
+        std::vector<NSIndexPath> all;
+        for (long r = first; r <= last; ++r)
+            all.emplace_back(0, r);
+        return all;
+    };
+    // No layout pass has run: the rows come from the data source when asked.
+    auto table = makeTable({100});
+    table->setContentOffset(CGPointMake(0, 44 * 20));
+    EXPECT_EQ(table->indexPathsForVisibleRows(), rowsFrom(20, 24));
+    EXPECT_EQ(table->visibleCells().size(), 5u);
+    ASSERT_TRUE(table->cellForRowAtIndexPath({0, 24}));
+    EXPECT_EQ(table->indexPathForCell(table->cellForRowAtIndexPath({0, 24})), NSIndexPath(0, 24));
+
+    // A taller table shows more rows at once, before its layout pass.
+    table->setFrame(CGRectMake(0, 0, 320, 400));
+    EXPECT_EQ(table->indexPathsForVisibleRows(), rowsFrom(20, 29));
+
+    // A new data source of three rows: the rows shown are its own, not those of the old one.
+    auto few = std::make_shared<Rows>();
+    few->counts = {3};
+    table->setDataSource(few);
+    table->setDelegate(few);
+    EXPECT_EQ(table->indexPathsForVisibleRows(), rowsFrom(0, 2));
+    EXPECT_EQ(table->contentOffset(), CGPointZero) << "the content shrank under the offset";
 }
