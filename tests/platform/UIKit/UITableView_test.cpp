@@ -548,6 +548,21 @@ struct WordRows : UITableViewDataSource, UITableViewDelegate {
     }
 };
 
+// A 320 x 200 table of `source`'s rows in self-sizing cells estimated at 50, automatic by the
+// table's row height or else by the delegate's answer.
+std::shared_ptr<UITableView> makeWordTable(const std::shared_ptr<WordRows>& source, bool automaticRowHeight)
+{
+    auto table = std::make_shared<UITableView>();
+    table->initWithFrame(CGRectMake(0, 0, 320, 200));
+    table->registerClass_forCellReuseIdentifier<SelfSizingCell>("Words");
+    if (automaticRowHeight)
+        table->setRowHeight(UITableViewAutomaticDimension);
+    table->setEstimatedRowHeight(50);
+    table->setDataSource(source);
+    table->setDelegate(source);
+    return table;
+}
+
 } // namespace
 
 TEST_F(UIKitTest, FittingSizeFollowsTheConstraintsInside)
@@ -603,14 +618,7 @@ TEST_F(UITableViewTest, AutomaticRowsTakeTheHeightTheirCellsConstraintsGive)
         source->words = {3, 16, 11, 1, 15};
         source->constrained = c.constrained;
         source->delegateAsksAutomatic = c.delegateAsks;
-        auto table = std::make_shared<UITableView>();
-        table->initWithFrame(CGRectMake(0, 0, 320, 200));
-        table->registerClass_forCellReuseIdentifier<SelfSizingCell>("Words");
-        if (!c.delegateAsks)
-            table->setRowHeight(UITableViewAutomaticDimension);
-        table->setEstimatedRowHeight(50);
-        table->setDataSource(source);
-        table->setDelegate(source);
+        auto table = makeWordTable(source, !c.delegateAsks);
         showInWindow(table);
         table->layoutIfNeeded();
         CGFloat top = 0;
@@ -905,13 +913,7 @@ TEST_F(UIKitTest, EndUpdatesSizesRowsAgainWithoutReloadingTheirCells)
 {
     auto source = std::make_shared<WordRows>();
     source->words = {3, 16, 11, 1, 15};
-    auto table = std::make_shared<UITableView>();
-    table->initWithFrame(CGRectMake(0, 0, 320, 200));
-    table->registerClass_forCellReuseIdentifier<SelfSizingCell>("Words");
-    table->setRowHeight(UITableViewAutomaticDimension);
-    table->setEstimatedRowHeight(50);
-    table->setDataSource(source);
-    table->setDelegate(source);
+    auto table = makeWordTable(source, true);
     showInWindow(table);
     table->layoutIfNeeded();
     auto heights = [&] {
