@@ -109,6 +109,17 @@ void UITableView::replaceTableView(std::shared_ptr<UIView>& slot, std::shared_pt
     setNeedsLayout();
 }
 
+void UITableView::setBackgroundView(std::shared_ptr<UIView> view)
+{
+    if (m_backgroundView)
+        m_backgroundView->removeFromSuperview();
+    m_backgroundView = std::move(view);
+    if (!m_backgroundView)
+        return;
+    insertSubview_atIndex(m_backgroundView, 0);
+    m_backgroundView->setFrame(bounds());
+}
+
 void UITableView::setSeparatorStyle(UITableViewCellSeparatorStyle style)
 {
     m_separatorStyle = style;
@@ -451,6 +462,8 @@ void UITableView::layoutVisibleCells()
     m_laying = true;
     auto keep = self();
     CGRect visible = bounds();
+    if (m_backgroundView)
+        m_backgroundView->setFrame(visible);
     // Measured rows move the rows below them, which may bring more rows into view; each row
     // is measured once, so this ends.
     std::map<NSIndexPath, std::shared_ptr<UITableViewCell>> fetched;
@@ -485,8 +498,12 @@ void UITableView::layoutVisibleCells()
         if (!fresh)
             continue;
         cell->setSelected(m_selected == indexPath);
-        if (cell->superview().get() != this)
-            insertSubview_atIndex(cell, 0);
+        if (cell->superview().get() != this) {
+            if (m_backgroundView)
+                insertSubview_aboveSubview(cell, m_backgroundView);
+            else
+                insertSubview_atIndex(cell, 0);
+        }
         m_visibleCells[indexPath] = cell;
         if (auto d = delegate())
             d->tableView_willDisplayCell_forRowAtIndexPath(keep, cell, indexPath);

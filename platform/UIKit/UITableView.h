@@ -95,6 +95,11 @@ public:
     std::shared_ptr<UIView> tableFooterView() const { return m_tableFooterView; }
     void setTableFooterView(std::shared_ptr<UIView> view);
 
+    // Behind every cell, header and footer, over the whole visible area: it stays where it
+    // is as the content scrolls.
+    std::shared_ptr<UIView> backgroundView() const { return m_backgroundView; }
+    void setBackgroundView(std::shared_ptr<UIView> view);
+
     UITableViewCellSeparatorStyle separatorStyle() const { return m_separatorStyle; }
     void setSeparatorStyle(UITableViewCellSeparatorStyle style);
     std::shared_ptr<UIColor> separatorColor() const { return m_separatorColor; }
@@ -251,6 +256,7 @@ private:
     CGFloat m_estimatedSectionFooterHeight = 0;
     std::shared_ptr<UIView> m_tableHeaderView;
     std::shared_ptr<UIView> m_tableFooterView;
+    std::shared_ptr<UIView> m_backgroundView;
     UITableViewCellSeparatorStyle m_separatorStyle = UITableViewCellSeparatorStyleSingleLine;
     std::shared_ptr<UIColor> m_separatorColor;
     UIEdgeInsets m_separatorInset = UIEdgeInsetsMake(0, 15, 0, 0);

@@ -994,3 +994,27 @@ TEST_F(UITableViewTest, VisibleRowsFollowTheOffsetAndBoundsBeforeAnyLayoutPass)
     EXPECT_EQ(table->indexPathsForVisibleRows(), rowsFrom(0, 2));
     EXPECT_EQ(table->contentOffset(), CGPointZero) << "the content shrank under the offset";
 }
+
+TEST_F(UITableViewTest, TheBackgroundViewStaysBehindTheRowsOverTheVisibleArea)
+{
+    auto table = makeTable({100});
+    auto background = fixtures::makeView(CGRectMake(5, 5, 10, 10));
+    table->setBackgroundView(background);
+    table->layoutIfNeeded();
+    EXPECT_EQ(background->frame(), CGRectMake(0, 0, 320, 200));
+    table->setContentOffset(CGPointMake(0, 44 * 20));
+    EXPECT_EQ(background->frame(), CGRectMake(0, 880, 320, 200)) << "it does not scroll away with the rows";
+    table->setFrame(CGRectMake(0, 0, 300, 250));
+    table->layoutIfNeeded();
+    EXPECT_EQ(background->frame(), CGRectMake(0, 880, 300, 250));
+    ASSERT_EQ(table->subviews().front(), background);
+    for (const auto& cell : table->visibleCells())
+        EXPECT_EQ(cell->superview(), table);
+
+    auto replacement = fixtures::makeView(CGRectZero);
+    table->setBackgroundView(replacement);
+    EXPECT_EQ(background->superview(), nullptr);
+    EXPECT_EQ(table->subviews().front(), replacement);
+    table->setBackgroundView(nullptr);
+    EXPECT_EQ(replacement->superview(), nullptr);
+}

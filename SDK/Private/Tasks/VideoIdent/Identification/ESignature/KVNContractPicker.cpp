@@ -50,17 +50,11 @@ void KVNContractPicker::viewDidLoad()
     view()->layer()->setAllowsGroupOpacity(false);
     auto table = tableView();
     table->setBackgroundColor(UIColor::clearColor());
-    // The table has no background view of its own: the blur lies under the rows instead, kept
-    // at the back as rows come and go, and never takes their touches.
+    // The blur lies under the rows and never takes their touches.
     auto blur = std::make_shared<KVNBlurredView>();
     blur->initWithFrame(CGRectZero);
     blur->setUserInteractionEnabled(false);
-    table->insertSubview_atIndex(blur, 0);
-    m_backgroundView = blur;
-    Layout::ConstraintMaker::make(blur, [&](Layout::ConstraintMaker& make) {
-        make.left().top().equalTo(table);
-        make.width().height().equalTo(table);
-    });
+    table->setBackgroundView(blur);
     // The whole height is in the offset, which setCollapsed replaces; an offset on top of a
     // height of its own would be added to it.
     Layout::ConstraintMaker::make(table, [&](Layout::ConstraintMaker& make) {
@@ -74,8 +68,6 @@ void KVNContractPicker::viewDidLayoutSubviews()
 {
     UITableViewController::viewDidLayoutSubviews();
     auto table = tableView();
-    if (m_backgroundView)
-        table->sendSubviewToBack(m_backgroundView);
     if (!m_collapsed && table->contentSize().height > table->bounds().size.height)
         table->setScrollEnabled(true);
 }

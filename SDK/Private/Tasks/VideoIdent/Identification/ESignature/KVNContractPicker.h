@@ -50,5 +50,4 @@ private:
     bool m_collapsed = true;
     std::shared_ptr<Layout::MadeConstraint> m_heightConstraint;
     std::weak_ptr<KVNContractPickerDelegate> m_delegate;
-    std::shared_ptr<UIView> m_backgroundView;
 };
