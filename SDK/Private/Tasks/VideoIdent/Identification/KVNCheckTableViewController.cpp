@@ -398,9 +398,7 @@ bool KVNCheckTableViewController::mobileNumberPasses(const std::optional<std::st
 {
     // Without the number check a field of blanks (or the "null" a JSON null becomes) is no
     // number either.
-    if (!phoneNumberCheckEnabled())
-        return KVNExtensions::isWellFilled(text);
-    return m_phoneHelper.isValidPhoneNumber_advancedCheck(text, true);
+    return m_phoneHelper.passesPhoneRule_advancedCheck(text, phoneNumberCheckEnabled());
 }
 
 void KVNCheckTableViewController::mobileEditingChanged()
@@ -438,9 +436,7 @@ bool KVNCheckTableViewController::validatePhone()
     auto cell = cellOfType(KVNCheckCellTypeMobile);
     if (!cell)
         return true;
-    if (!phoneNumberCheckEnabled())
-        return KVNExtensions::isWellFilled(cell->textField()->text());
-    return m_phoneHelper.validatePhone_forVC_advancedCheck_dismissBlock(cell->textField(), shared_from_this(), true, nullptr);
+    return m_phoneHelper.validatePhoneRule_forVC_advancedCheck(cell->textField(), shared_from_this(), phoneNumberCheckEnabled());
 }
 
 void KVNCheckTableViewController::textFieldDidEndEditing(const std::shared_ptr<UITextField>& textField)

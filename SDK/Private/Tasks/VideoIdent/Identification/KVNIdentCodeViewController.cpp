@@ -250,7 +250,7 @@ void KVNIdentCodeViewController::updateButtonAnimated(bool animated)
     if (m_identCodeLayout != KVNIdentCodeLayoutRequestCode && !KVNExtensions::isWellFilled(m_identCodeTextField->text()))
         enabled = false;
     else if (m_phoneNumberInputView->checkBoxButton()->isSelected() &&
-             !m_phoneHelper->isValidPhoneNumber_advancedCheck(m_phoneNumberInputView->textField()->text(), phoneNumberCheckEnabled()))
+             !m_phoneHelper->passesPhoneRule_advancedCheck(m_phoneNumberInputView->textField()->text(), phoneNumberCheckEnabled()))
         enabled = false;
     else if (m_emailInputView->checkBoxButton()->isSelected() && !KVNExtensions::isWellFilled(m_emailInputView->textField()->text()))
         enabled = false;
@@ -288,7 +288,7 @@ void KVNIdentCodeViewController::requestButtonTapped(const std::shared_ptr<UICon
     bool viaEmail = false;
     const auto& phoneField = m_phoneNumberInputView->textField();
     if (m_phoneNumberInputView->checkBoxButton()->isSelected() &&
-        m_phoneHelper->validatePhone_forVC_advancedCheck_dismissBlock(phoneField, self(), video->isPhoneNumberCheckEnabled(), nullptr)) {
+        m_phoneHelper->validatePhoneRule_forVC_advancedCheck(phoneField, self(), video->isPhoneNumberCheckEnabled())) {
         video->setMobile(KVNExtensions::wellFilledString(phoneField->text()));
     } else if (m_emailInputView->checkBoxButton()->isSelected() && KVNExtensions::isWellFilled(m_emailInputView->textField()->text())) {
         video->setEmail(KVNExtensions::wellFilledString(m_emailInputView->textField()->text()));
