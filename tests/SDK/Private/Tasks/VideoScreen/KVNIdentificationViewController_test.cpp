@@ -15,6 +15,7 @@
 #include "Private/Tasks/VideoIdent/Identification/ESignature/KVNESignNativeConsentProtocolUI.h"
 #include "Private/Tasks/VideoIdent/Identification/ESignature/KVNESignatureViewController.h"
 #include "Private/Tasks/VideoIdent/Identification/KVNChatViewController.h"
+#include "Private/Tasks/VideoIdent/Identification/KVNIdentCodeInputView.h"
 #include "Private/Tasks/VideoIdent/Identification/KVNIdentCodeViewController.h"
 #include "Private/Tasks/VideoIdent/Identification/KVNIdentificationStatus.h"
 #include "Private/Tasks/VideoIdent/Identification/KVNResultViewController.h"
@@ -503,4 +504,89 @@ TEST_F(VideoScreenTest, TheBadgeAndTheAgentsNoteLeaveEveryButtonFree)
         EXPECT_TRUE(kvn::test::liesInside(kvn::test::frameIn(view, window), window->bounds())) << what;
     }
     EXPECT_TRUE(kvn::test::liesInside(badgeFrame, window->bounds())) << "the badge";
+}
+
+// A careless user's taps at the edges of the call's steps.
+TEST_F(VideoScreenTest, CloseTappedTwiceAtGoodByeShowsOneResult)
+{
+    showWithStandInCall();
+    report(KVNIdentificationStatusGoodBye);
+    runFor(1.0);
+    window->layoutIfNeeded();
+    auto close = screen->cancelButton();
+    ASSERT_TRUE(Driver::tap(close).ok());
+    (void)Driver::tap(close); // lands on whatever the first tap left there
+    runFor(1.0);
+    ASSERT_EQ(navigation->viewControllers().size(), 2u);
+    EXPECT_TRUE(std::dynamic_pointer_cast<KVNResultViewController>(navigation->topViewController()));
+    EXPECT_TRUE(reports.empty()) << describe(reports);
+}
+
+TEST_F(VideoScreenTest, TheCodePanelReplacedWhileTheUserTypesGivesBackTheCancelButton)
+{
+    // Typing hides the call's cancel and chat buttons; the agent ends the step meanwhile.
+    struct Case {
+        const char* why;
+        bool codeLayout;
+    };
+    const Case cases[] = {
+        {"typing the number", false},
+        {"typing the code", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        showWithStandInCall();
+        report(KVNIdentificationStatusRequestCode);
+        runFor(1.0);
+        auto code = screen->codeViewController();
+        ASSERT_TRUE(code);
+        if (c.codeLayout) {
+            code->requestingCodeWasSuccessfull();
+            runFor(0.5);
+        }
+        window->layoutIfNeeded();
+        ASSERT_TRUE(Driver::tap(c.codeLayout ? code->identCodeTextField() : code->phoneNumberInputView()->textField()).ok());
+        runFor(0.5);
+        ASSERT_TRUE(kvn::SoftwareKeyboard::shared().isVisible());
+        ASSERT_TRUE(screen->cancelButton()->isHidden());
+
+        report(KVNIdentificationStatusAgentBusy);
+        runFor(1.0);
+        EXPECT_EQ(panel(), "info");
+        EXPECT_FALSE(kvn::SoftwareKeyboard::shared().isVisible()) << "the keyboard left with its field";
+        EXPECT_FALSE(screen->cancelButton()->isHidden()) << "the user can still leave the call";
+        EXPECT_TRUE(tapOn(L("CANCEL")));
+        runFor(1.0);
+        EXPECT_TRUE(shownAlert()) << "the cancel asks";
+        ASSERT_TRUE(tapOn(L("NO")));
+        runFor(1.0);
+        screen->identificationHandler()->finishIdentification();
+        window.reset();
+        runFor(1.0);
+    }
+}
+
+TEST_F(VideoScreenTest, ACodeRequestAnsweredAfterTheUserLeftTheCallShowsNothing)
+{
+    showWithStandInCall();
+    report(KVNIdentificationStatusRequestCode);
+    runFor(1.0);
+    auto code = screen->codeViewController();
+    ASSERT_TRUE(code);
+    window->layoutIfNeeded();
+    ASSERT_TRUE(Driver::tap(code->button()).ok());
+    ASSERT_TRUE(tapOn(L("CANCEL")));
+    runFor(1.0);
+    ASSERT_TRUE(tapOn(L("YES")));
+    std::weak_ptr<KVNIdentificationViewController> gone = screen;
+    screen.reset();
+    navigation.reset();
+    runFor(2.0);
+    waitUntil([&] { return idle(); }, "the code request's answer");
+    runFor(1.0);
+    EXPECT_TRUE(gone.expired()) << "nothing keeps the closed call";
+    auto checkScreens = std::dynamic_pointer_cast<UINavigationController>(host->presentedViewController());
+    ASSERT_TRUE(checkScreens) << "back on the data check";
+    EXPECT_FALSE(checkScreens->presentedViewController()) << "no alert and no call over it";
+    EXPECT_TRUE(reports.empty()) << describe(reports);
 }
