@@ -473,6 +473,10 @@ void KVNCheckTableViewController::identifyButtonPressed()
     auto mobileCell = cellOfType(KVNCheckCellTypeMobile);
     if (mobileCell && !validatePhone())
         return;
+    // The keyboard goes with the screen the start leaves: a field still editing under the
+    // call (or the consent's next step) would keep the keyboard over it and take what the
+    // user types there. The number has passed its check, so ending its field asks nothing.
+    hideKeyboard();
     auto data = videoData();
     if (data) {
         // The consent flow chooses the code's channel by the stored number: it must survive

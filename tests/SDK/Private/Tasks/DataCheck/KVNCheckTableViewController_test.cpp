@@ -572,3 +572,29 @@ TEST_F(DataCheckTest, ScreensAsDrawn)
     EXPECT_EQ(info->titleLabel()->text(), std::optional<std::string>("Which documents can I use?"));
     writePicture("documents-info");
 }
+
+// The user taps Start while still typing: the keyboard must not stay over the call, nor the
+// data check's field keep taking what is typed there.
+TEST_F(DataCheckTest, StartWhileTypingPutsTheKeyboardAway)
+{
+    for (long type : {KVNCheckCellTypeEmail, KVNCheckCellTypeMobile}) {
+        SCOPED_TRACE(type == KVNCheckCellTypeEmail ? "typing the address" : "typing the number");
+        auto check = openCheckScreen("vellumbank");
+        ASSERT_TRUE(check);
+        tickAllConditions(*check);
+        retype(*check, type, type == KVNCheckCellTypeEmail ? " max@example.org" : "+4915187654321");
+        ASSERT_TRUE(kvn::SoftwareKeyboard::shared().isVisible());
+        ASSERT_TRUE(tapStart(*check, false));
+        EXPECT_EQ(videoData()->email(), std::optional<std::string>(type == KVNCheckCellTypeEmail ? "max@example.org" : "erika.mustermann@example.org"));
+        runFor(1.0);
+        ASSERT_TRUE(check->presentedViewController()) << "the call is up";
+        EXPECT_FALSE(kvn::SoftwareKeyboard::shared().isVisible());
+        EXPECT_FALSE(window->firstResponder()) << Automation::Driver::describe(window->firstResponder());
+        EXPECT_EQ(inputCell(*check, type)->textField()->text(), type == KVNCheckCellTypeEmail ? "max@example.org" : "+4915187654321")
+            << "what was typed stays, trimmed as leaving the field trims it";
+        controller->identificationCanceledByUser();
+        runFor(1.0);
+        window.reset();
+        runFor(1.0);
+    }
+}
