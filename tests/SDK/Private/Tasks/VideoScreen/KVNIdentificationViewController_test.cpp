@@ -590,3 +590,39 @@ TEST_F(VideoScreenTest, ACodeRequestAnsweredAfterTheUserLeftTheCallShowsNothing)
     EXPECT_FALSE(checkScreens->presentedViewController()) << "no alert and no call over it";
     EXPECT_TRUE(reports.empty()) << describe(reports);
 }
+
+TEST_F(VideoScreenTest, ATripleTapOnTheCallsButtonsActsOnce)
+{
+    struct Case {
+        const char* why;
+        std::function<std::shared_ptr<UIView>()> button;
+        std::function<bool()> once;
+    };
+    const Case cases[] = {
+        {"the chat opens once", [this] { return std::static_pointer_cast<UIView>(screen->chatButton()); },
+         [this] {
+             int chats = 0;
+             for (const auto& child : screen->childViewControllers())
+                 chats += std::dynamic_pointer_cast<KVNChatViewController>(child) != nullptr;
+             return chats == 1;
+         }},
+        {"the cancel asks once", [this] { return std::static_pointer_cast<UIView>(screen->cancelButton()); },
+         [this] { return shownAlert() && !shownAlert()->presentedViewController(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        showWithStandInCall();
+        screen->identificationHandler_didCreateRemoteVideoControl(screen->identificationHandler(), nullptr); // the agent is there
+        runFor(0.5);
+        window->layoutIfNeeded();
+        auto button = c.button();
+        ASSERT_TRUE(Driver::tap(button).ok());
+        (void)Driver::tap(button);
+        (void)Driver::tap(button);
+        runFor(1.0);
+        EXPECT_TRUE(c.once());
+        screen->identificationHandler()->finishIdentification();
+        window.reset();
+        runFor(1.0);
+    }
+}
