@@ -30,6 +30,7 @@
 #include "Private/Tasks/VideoIdent/Identification/ESignature/KVNSignatureViewController.h"
 #include "Private/UIElements/KVNPoweredByView.h"
 #include "Private/UIElements/KVNRoundedButton.h"
+#include "Private/UIElements/KVNSquareButton.h"
 #include "Private/UIElements/KVNImageTextButton.h"
 #include "Private/UIElements/KVNToast.h"
 #include "Private/UIElements/KVNChatButton.h"
@@ -624,5 +625,50 @@ TEST_F(VideoScreenTest, ATripleTapOnTheCallsButtonsActsOnce)
         screen->identificationHandler()->finishIdentification();
         window.reset();
         runFor(1.0);
+    }
+}
+
+// The user joins the waiting list and cancels the call before the service has answered: the
+// late answer neither shows the waiting list's result nor tells the host of a success.
+TEST_F(VideoScreenTest, AWaitingListAnsweredAfterTheUserCancelledShowsAndReportsNothing)
+{
+    for (bool resultScreens : {true, false}) {
+        SCOPED_TRACE(resultScreens ? "with result screens" : "without result screens");
+        reports.clear();
+        initialise();
+        settings->setShowErrorSuccessScreen(resultScreens);
+        show(std::make_shared<StandInCallScreen>());
+        waitUntil([&] { return screen->identificationHandler()->currentWebRTCHandler() != nullptr; }, "start");
+        runFor(1.0);
+        ident->setPushNotificationChannel("SMS");
+        sim->setAnswer("POST", ".*/waitingListEnrollment", 0, "", 1, 1.0);
+        screen->setIdentificationLayout(KVNIdentificationLayoutWaitingList);
+        window->layoutIfNeeded();
+        ASSERT_TRUE(screen->waitingListController());
+        runFor(1.0);
+        window->layoutIfNeeded();
+        ASSERT_TRUE(Driver::tap(screen->waitingListController()->okButton()).ok());
+        runFor(1.0);
+        window->layoutIfNeeded();
+        ASSERT_TRUE(Driver::tap(screen->waitingListController()->requestNotificationButton()).ok());
+        runFor(0.2);
+        ASSERT_TRUE(tapOn(L("CANCEL")));
+        runFor(1.0);
+        ASSERT_TRUE(tapOn(L("YES")));
+        std::weak_ptr<KVNIdentificationViewController> gone = screen;
+        screen.reset();
+        navigation.reset();
+        runFor(1.0);
+        waitUntil([&] { return serviceCalls("waitingListEnrollment") == 1; }, "enrolment answered");
+        runFor(2.0);
+        EXPECT_TRUE(gone.expired()) << "nothing keeps the closed call";
+        EXPECT_TRUE(reports.empty()) << describe(reports);
+        auto checkScreens = std::dynamic_pointer_cast<UINavigationController>(host->presentedViewController());
+        ASSERT_TRUE(checkScreens) << "back on the data check";
+        EXPECT_FALSE(checkScreens->presentedViewController());
+        if (auto current = KavoniController::currentKavoniController())
+            current->identificationCanceledByUser();
+        runFor(1.0);
+        window.reset();
     }
 }
