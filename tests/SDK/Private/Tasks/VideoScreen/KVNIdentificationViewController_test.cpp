@@ -87,6 +87,31 @@ protected:
 
     long camera() const { return screen->identificationHandler()->localCameraPosition(); }
 
+    // The user's cancel through the alert; the test lets go of the call's screens, so that only
+    // what the library keeps keeps them. The screen, to tell whether it went.
+    std::weak_ptr<KVNIdentificationViewController> cancelTheCall()
+    {
+        std::weak_ptr<KVNIdentificationViewController> gone = screen;
+        EXPECT_TRUE(tapOn(L("CANCEL")));
+        runFor(1.0);
+        EXPECT_TRUE(tapOn(L("YES")));
+        screen.reset();
+        navigation.reset();
+        runFor(1.0);
+        return gone;
+    }
+
+    // After a cancel with the data check in front: the call is gone, the user is on the data
+    // check with nothing over it, and the host has heard nothing.
+    void expectBackOnTheDataCheck(const std::weak_ptr<KVNIdentificationViewController>& gone)
+    {
+        EXPECT_TRUE(gone.expired()) << "nothing keeps the closed call";
+        EXPECT_TRUE(reports.empty()) << describe(reports);
+        auto checkScreens = std::dynamic_pointer_cast<UINavigationController>(host->presentedViewController());
+        ASSERT_TRUE(checkScreens) << "back on the data check";
+        EXPECT_FALSE(checkScreens->presentedViewController()) << "no alert and no call over it";
+    }
+
     std::string panel() const
     {
         if (screen->infoViewController() && screen->infoViewController()->parentViewController() == screen)
@@ -576,20 +601,11 @@ TEST_F(VideoScreenTest, ACodeRequestAnsweredAfterTheUserLeftTheCallShowsNothing)
     ASSERT_TRUE(code);
     window->layoutIfNeeded();
     ASSERT_TRUE(Driver::tap(code->button()).ok());
-    ASSERT_TRUE(tapOn(L("CANCEL")));
-    runFor(1.0);
-    ASSERT_TRUE(tapOn(L("YES")));
-    std::weak_ptr<KVNIdentificationViewController> gone = screen;
-    screen.reset();
-    navigation.reset();
-    runFor(2.0);
+    code.reset();
+    auto gone = cancelTheCall();
     waitUntil([&] { return idle(); }, "the code request's answer");
     runFor(1.0);
-    EXPECT_TRUE(gone.expired()) << "nothing keeps the closed call";
-    auto checkScreens = std::dynamic_pointer_cast<UINavigationController>(host->presentedViewController());
-    ASSERT_TRUE(checkScreens) << "back on the data check";
-    EXPECT_FALSE(checkScreens->presentedViewController()) << "no alert and no call over it";
-    EXPECT_TRUE(reports.empty()) << describe(reports);
+    expectBackOnTheDataCheck(gone);
 }
 
 TEST_F(VideoScreenTest, ATripleTapOnTheCallsButtonsActsOnce)
@@ -652,20 +668,10 @@ TEST_F(VideoScreenTest, AWaitingListAnsweredAfterTheUserCancelledShowsAndReports
         window->layoutIfNeeded();
         ASSERT_TRUE(Driver::tap(screen->waitingListController()->requestNotificationButton()).ok());
         runFor(0.2);
-        ASSERT_TRUE(tapOn(L("CANCEL")));
-        runFor(1.0);
-        ASSERT_TRUE(tapOn(L("YES")));
-        std::weak_ptr<KVNIdentificationViewController> gone = screen;
-        screen.reset();
-        navigation.reset();
-        runFor(1.0);
+        auto gone = cancelTheCall();
         waitUntil([&] { return serviceCalls("waitingListEnrollment") == 1; }, "enrolment answered");
         runFor(2.0);
-        EXPECT_TRUE(gone.expired()) << "nothing keeps the closed call";
-        EXPECT_TRUE(reports.empty()) << describe(reports);
-        auto checkScreens = std::dynamic_pointer_cast<UINavigationController>(host->presentedViewController());
-        ASSERT_TRUE(checkScreens) << "back on the data check";
-        EXPECT_FALSE(checkScreens->presentedViewController());
+        expectBackOnTheDataCheck(gone);
         if (auto current = KavoniController::currentKavoniController())
             current->identificationCanceledByUser();
         runFor(1.0);
