@@ -39,6 +39,7 @@
 #include "photo-ident/KVNDocumentSelectionTableViewController.h"
 #include "photo-ident/KVNTodoTableViewController.h"
 #include "photo-ident/KVNTodoViewController.h"
+#include "UIKit/UINavigationBar.h"
 #include "UIKit/UITableViewController.h"
 #include "photo-ident/KVNUploadProgressViewController.h"
 #include "public/KavoniController.h"
@@ -170,6 +171,18 @@ protected:
     }
 
     size_t stackDepth() const { return navigation ? navigation->viewControllers().size() : 0; }
+
+    // The navigation bar's back button, found by the name of the screen it goes back to.
+    void tapBack()
+    {
+        window->layoutIfNeeded();
+        auto shown = navigation->navigationBar()->backButtonTitle();
+        ASSERT_TRUE(shown) << "no back button shows";
+        const std::string arrow = "\u2039 ";
+        auto back = Automation::ViewFinder::viewWithAccessibilityLabel(window, shown->starts_with(arrow) ? shown->substr(arrow.size()) : "Back");
+        auto tapped = Automation::Driver::tap(back);
+        ASSERT_TRUE(tapped) << tapped.message();
+    }
 
     void writePicture(const std::string& name) const
     {
@@ -654,7 +667,7 @@ TEST_F(PhotoRoadTest, AStartAnsweredAfterThePersonWentBackShowsNothing)
         auto document = Automation::ViewFinder::viewWithText(window, L("PHOTO_DOCUMENT_IDCARD_TITLE"));
         ASSERT_TRUE(Automation::Driver::tap(document).ok());
         runFor(0.3);
-        navigation->popViewControllerAnimated(true); // the back button
+        tapBack();
         runFor(1.0);
         ASSERT_TRUE(waitUntil([&] { return startsAnswered() > answered; }));
         runFor(1.0);
@@ -686,7 +699,7 @@ TEST_F(PhotoRoadTest, BackOnAListNoRowStaysSelected)
     EXPECT_FALSE(selectedOn(list->tableViewController())) << "after the saved photo";
     tapText(slots.back()->localizedTitle());
     ASSERT_TRUE(waitUntil([&] { return top<KVNPhotoViewController>() != nullptr; }));
-    navigation->popViewControllerAnimated(true); // the back button
+    tapBack();
     runFor(1.0);
     ASSERT_EQ(top<KVNTodoViewController>(), list);
     EXPECT_FALSE(selectedOn(list->tableViewController())) << "after the camera was left";
