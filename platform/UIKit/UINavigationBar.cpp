@@ -117,6 +117,36 @@ private:
     std::shared_ptr<UIBarButtonItem> m_item;
 };
 
+// The back button's target. Whether the back button shows, and what it is called, are read
+// when asked: a screen hides its back button (or shows it again) without the bar being laid
+// out. It is named after the screen it goes back to, without the arrow ("Back" when only the
+// arrow shows), and takes no touch while hidden.
+class BackButtonTarget : public BarButtonTarget {
+public:
+    BackButtonTarget(std::shared_ptr<UIBarButtonItem> item, std::weak_ptr<UINavigationBar> bar)
+        : BarButtonTarget(std::move(item)), m_bar(std::move(bar))
+    {
+    }
+
+    std::optional<std::string> accessibilityLabel() const override
+    {
+        auto bar = m_bar.lock();
+        auto back = bar ? bar->backButtonTitle() : std::nullopt;
+        if (!back)
+            return std::nullopt;
+        const std::string arrow = "\u2039 ";
+        return back->starts_with(arrow) ? back->substr(arrow.size()) : std::string("Back");
+    }
+
+    bool pointInside_withEvent(CGPoint point, const std::shared_ptr<UIEvent>& event) const override
+    {
+        return accessibilityLabel() && BarButtonTarget::pointInside_withEvent(point, event);
+    }
+
+private:
+    std::weak_ptr<UINavigationBar> m_bar;
+};
+
 } // namespace
 
 UINavigationBar::UINavigationBar() = default;
@@ -185,14 +215,15 @@ void UINavigationBar::layoutSubviews()
     auto item = navigationController->viewControllers().back()->navigationItem();
     CGRect box = bounds();
     CGFloat half = std::max(0.0, box.size.width / 2 - kEdgeMargin);
-    auto addTarget = [&](const std::shared_ptr<UIBarButtonItem>& barItem, NSTextAlignment alignment) {
+    auto addTarget = [&](const std::shared_ptr<UIBarButtonItem>& barItem, NSTextAlignment alignment, bool isBack = false) {
         auto text = buttonText(barItem, tintColor());
         if (!text)
             return;
         // The title's width plus the margin on each side, as wide as a finger at least.
         CGFloat width = std::min(half + kEdgeMargin, std::max<CGFloat>(44, shownWidth(*text, half, alignment) + 2 * kEdgeMargin));
         CGFloat x = alignment == NSTextAlignmentLeft ? box.origin.x : box.origin.x + box.size.width - width;
-        auto target = std::make_shared<BarButtonTarget>(barItem);
+        auto target = isBack ? std::make_shared<BackButtonTarget>(barItem, std::static_pointer_cast<UINavigationBar>(shared_from_this()))
+                             : std::make_shared<BarButtonTarget>(barItem);
         target->initWithFrame(CGRectMake(x, box.origin.y, width, box.size.height));
         target->setIsAccessibilityElement(true);
         addSubview(target);
@@ -200,9 +231,26 @@ void UINavigationBar::layoutSubviews()
     };
     addTarget(item->leftBarButtonItem(), NSTextAlignmentLeft);
     addTarget(item->rightBarButtonItem(), NSTextAlignmentRight);
+    if (auto back = content(true); back.leftIsBack) {
+        // The back button goes back one screen. The tap is judged when it comes: the screen may
+        // have hidden its back button, or been left, since this layout.
+        std::weak_ptr<UINavigationController> weakNavigation = navigationController;
+        std::weak_ptr<UIViewController> shownFor = navigationController->viewControllers().back();
+        auto backItem = std::make_shared<UIBarButtonItem>();
+        backItem->initWithTitle_style_target_action(back.left->text, UIBarButtonItemStyle::Plain, nullptr,
+                                                    [weakNavigation, shownFor](const std::shared_ptr<UIBarButtonItem>&) {
+                                                        auto navigation = weakNavigation.lock();
+                                                        auto screen = shownFor.lock();
+                                                        if (!navigation || !screen || navigation->topViewController() != screen ||
+                                                            screen->navigationItem()->hidesBackButton())
+                                                            return;
+                                                        navigation->popViewControllerAnimated(true);
+                                                    });
+        addTarget(backItem, NSTextAlignmentLeft, true);
+    }
 }
 
-UINavigationBar::Content UINavigationBar::content() const
+UINavigationBar::Content UINavigationBar::content(bool backEvenWhenHidden) const
 {
     Content content;
     auto navigationController = m_navigationController.lock();
@@ -232,7 +280,7 @@ UINavigationBar::Content UINavigationBar::content() const
     };
     const CGFloat rightWidth = widthOf(content.right, NSTextAlignmentRight);
 
-    if (!content.left && stack.size() > 1 && !item->hidesBackButton()) {
+    if (!content.left && stack.size() > 1 && (backEvenWhenHidden || !item->hidesBackButton())) {
         // The back button names the screen it goes back to, as that screen asks; when that
         // would cut the title, it says only "Back", and then shows only its arrow.
         auto below = stack[stack.size() - 2]->navigationItem();

@@ -65,7 +65,8 @@ private:
         std::optional<BarText> title;
         CGRect titleRect = CGRectZero;
     };
-    Content content() const;
+    // `backEvenWhenHidden`: the back button as it would show were the top screen not hiding it.
+    Content content(bool backEvenWhenHidden = false) const;
 
     friend class UINavigationController;
 

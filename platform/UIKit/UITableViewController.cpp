@@ -23,3 +23,12 @@ void UITableViewController::loadView()
     m_tableView->setDelegate(self);
     setView(m_tableView);
 }
+
+void UITableViewController::viewWillAppear(bool animated)
+{
+    UIViewController::viewWillAppear(animated);
+    if (!m_clearsSelectionOnViewWillAppear || !m_tableView)
+        return;
+    if (auto selected = m_tableView->indexPathForSelectedRow())
+        m_tableView->deselectRowAtIndexPath_animated(*selected, animated);
+}

@@ -2,6 +2,7 @@
 
 #include "Foundation/NSLocale.h"
 #include "PhoneNumber/PhoneNumberUtil.h"
+#include "Private/Extensions/NSString+KVNExtensions.h"
 #include "Private/Helper/KVNAlert.h"
 #include "Private/Helper/KVNLocalizer.h"
 #include "UIKit/UITextField.h"
@@ -60,6 +61,19 @@ std::optional<std::string> KVNPhoneHelper::validatePhoneNumber(const std::option
     if (!number || !m_phoneUtil->isValidNumber(*number))
         return std::nullopt;
     return m_phoneUtil->format_numberFormat(*number, PhoneNumberFormat::E164);
+}
+
+bool KVNPhoneHelper::passesPhoneRule_advancedCheck(const std::optional<std::string>& text, bool advancedCheck)
+{
+    return advancedCheck ? isValidPhoneNumber_advancedCheck(text, true) : KVNExtensions::isWellFilled(text);
+}
+
+bool KVNPhoneHelper::validatePhoneRule_forVC_advancedCheck(const std::shared_ptr<UITextField>& textField,
+                                                           const std::shared_ptr<UIViewController>& viewController, bool advancedCheck)
+{
+    if (!advancedCheck)
+        return KVNExtensions::isWellFilled(textField ? textField->text() : std::nullopt);
+    return validatePhone_forVC_advancedCheck_dismissBlock(textField, viewController, true, nullptr);
 }
 
 bool KVNPhoneHelper::validateNumberNotEmpty(const std::optional<std::string>& text)

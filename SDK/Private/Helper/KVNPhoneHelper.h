@@ -28,6 +28,14 @@ public:
     std::optional<std::string> validatePhoneNumber(const std::optional<std::string>& text);
     bool validateNumberNotEmpty(const std::optional<std::string>& text);
 
+    // What the screens hold a typed number to before they store it or ask for a code: the
+    // checks above, except that without the number check a text of blanks only counts as no
+    // number (it would be stored trimmed, as nothing). The first answers without an alert; the
+    // second is validatePhone_forVC_advancedCheck_dismissBlock with no dismiss block.
+    bool passesPhoneRule_advancedCheck(const std::optional<std::string>& text, bool advancedCheck);
+    bool validatePhoneRule_forVC_advancedCheck(const std::shared_ptr<UITextField>& textField,
+                                               const std::shared_ptr<UIViewController>& viewController, bool advancedCheck);
+
 private:
     void showAlert(const std::string& messageKey, const std::shared_ptr<UIViewController>& viewController,
                    std::function<void(bool)> dismissBlock);

@@ -12,6 +12,7 @@
 #include "Private/Tasks/VideoIdent/Identification/KVNChatViewController.h"
 #include "Private/Tasks/VideoIdent/Identification/KVNIdentCodeViewController.h"
 #include "Private/Tasks/VideoIdent/Identification/KVNIdentCodeViewControllerDelegate.h"
+#include "Private/UIElements/KVNIdentCodeView.h"
 #include "Private/UIElements/KVNChatInputView.h"
 #include "Private/UIElements/KVNChatTextField.h"
 #include "Private/UIElements/KVNRoundedButton.h"
@@ -280,6 +281,21 @@ public:
         return {[screen] { return std::static_pointer_cast<UIView>(screen->button()); }, [this] { return owner->codeRequests; }};
     }
 
+    Target identCodeConfirm()
+    {
+        auto target = identCodeRequest();
+        auto screen = std::static_pointer_cast<KVNIdentCodeViewController>(keep);
+        screen->requestingCodeWasSuccessfull();
+        runFor(0.5);
+        window->layoutIfNeeded();
+        EXPECT_TRUE(Driver::tap(screen->identCodeTextField()).ok());
+        runFor(0.5);
+        EXPECT_TRUE(Driver::type("123456").ok());
+        // The keyboard is put away first, as the button sits under it on a small phone.
+        EXPECT_TRUE(Driver::tap(screen->identCodeView()).ok());
+        return {target.view, [this] { return owner->codesSent; }};
+    }
+
     Target chatSend()
     {
         provider = std::make_shared<KVNMessageProvider>();
@@ -319,6 +335,7 @@ TEST_F(DoubleTapTest, EachActionHappensOnce)
         {"photo list: a slot opens one camera, whatever the permission's answers", &DoubleTapTest::photoListRow},
         {"photo list: a denied camera is explained once, and opens nothing", &DoubleTapTest::photoListRowDenied},
         {"ident code: the code is requested once", &DoubleTapTest::identCodeRequest},
+        {"ident code: the typed code is sent once", &DoubleTapTest::identCodeConfirm},
         {"chat: the message is sent once", &DoubleTapTest::chatSend},
     };
     for (const auto& row : rows) {
@@ -331,6 +348,8 @@ TEST_F(DoubleTapTest, EachActionHappensOnce)
         ASSERT_EQ(target.count(), 0) << "nothing before the taps";
         const auto first = Driver::tap(view);
         ASSERT_TRUE(first.ok()) << first.message();
+        // A double tap, and the third tap of a triple one.
+        (void)Driver::tap(view);
         (void)Driver::tap(view);
         // Some effects wait for an answer (the service's, the camera permission's) on another queue.
         loop->spin_until(

@@ -36,7 +36,11 @@
 #include "photo-ident/KVNDocumentSelectionViewController.h"
 #include "photo-ident/KVNPhotoCheckViewController.h"
 #include "photo-ident/KVNPhotoViewController.h"
+#include "photo-ident/KVNDocumentSelectionTableViewController.h"
+#include "photo-ident/KVNTodoTableViewController.h"
 #include "photo-ident/KVNTodoViewController.h"
+#include "UIKit/UINavigationBar.h"
+#include "UIKit/UITableViewController.h"
 #include "photo-ident/KVNUploadProgressViewController.h"
 #include "public/KavoniController.h"
 #include "public/KavoniSettings.h"
@@ -167,6 +171,18 @@ protected:
     }
 
     size_t stackDepth() const { return navigation ? navigation->viewControllers().size() : 0; }
+
+    // The navigation bar's back button, found by the name of the screen it goes back to.
+    void tapBack()
+    {
+        window->layoutIfNeeded();
+        auto shown = navigation->navigationBar()->backButtonTitle();
+        ASSERT_TRUE(shown) << "no back button shows";
+        const std::string arrow = "\u2039 ";
+        auto back = Automation::ViewFinder::viewWithAccessibilityLabel(window, shown->starts_with(arrow) ? shown->substr(arrow.size()) : "Back");
+        auto tapped = Automation::Driver::tap(back);
+        ASSERT_TRUE(tapped) << tapped.message();
+    }
 
     void writePicture(const std::string& name) const
     {
@@ -620,4 +636,81 @@ TEST_F(PhotoRoadTest, StartingOverAsksFirstThenClearsEverySlotAndGoesBackToTheDo
     EXPECT_NE(top<KVNTodoViewController>(), list);
     window->layoutIfNeeded();
     EXPECT_FALSE(Automation::ViewFinder::viewWithAccessibilityLabel(window, L("START_OVER")));
+}
+
+// The person goes back while the document's start is on its way: its answer, a success or an
+// error, shows nothing on the screen that is gone, and choosing again starts again.
+TEST_F(PhotoRoadTest, AStartAnsweredAfterThePersonWentBackShowsNothing)
+{
+    const auto startsAnswered = [] {
+        size_t n = 0;
+        for (const auto& request : sim->requests())
+            if (request["path"].get<std::string>().ends_with("/start") && !request["status"].is_null())
+                ++n;
+        return n;
+    };
+    struct Case {
+        const char* why;
+        int status;
+    };
+    const Case cases[] = {
+        {"the start succeeds", 0},
+        {"the service is down", 503},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        ASSERT_TRUE(openCountryScreen());
+        tapText(L("COUNTRY_SELECTION_NEXT_BUTTON_TITLE"));
+        ASSERT_TRUE(top<KVNDocumentSelectionViewController>());
+        sim->setAnswer("POST", ".*/identifications/DEVPHOTO0001/start", c.status, "{}", 1, 1.0);
+        const auto answered = startsAnswered();
+        auto document = Automation::ViewFinder::viewWithText(window, L("PHOTO_DOCUMENT_IDCARD_TITLE"));
+        ASSERT_TRUE(Automation::Driver::tap(document).ok());
+        runFor(0.3);
+        tapBack();
+        runFor(1.0);
+        ASSERT_TRUE(waitUntil([&] { return startsAnswered() > answered; }));
+        runFor(1.0);
+        EXPECT_EQ(stackDepth(), 1u) << "no photo list pushed from the screen that is gone";
+        EXPECT_TRUE(top<KVNCountrySelectionViewController>());
+        EXPECT_FALSE(navigation->presentedViewController()) << "no alert for the screen that is gone";
+
+        tapText(L("COUNTRY_SELECTION_NEXT_BUTTON_TITLE"));
+        tapText(L("PHOTO_DOCUMENT_IDCARD_TITLE"));
+        EXPECT_TRUE(waitUntil([&] { return top<KVNTodoViewController>() != nullptr; })) << "chosen again, started again";
+        controller->identificationCanceledByUser();
+        runFor(1.0);
+        window.reset();
+    }
+}
+
+// A row that opened the next screen is no longer selected once the person is back on its list:
+// a row left highlighted reads as chosen (or, on the photo list, as the slot still open).
+TEST_F(PhotoRoadTest, BackOnAListNoRowStaysSelected)
+{
+    auto slots = reachThePhotoList();
+    ASSERT_GE(slots.size(), 2u);
+    const auto selectedOn = [](const std::shared_ptr<UITableViewController>& table) { return table->tableView()->indexPathForSelectedRow(); };
+
+    // A photo saved, and a camera left without one.
+    photograph({slots.front()});
+    ASSERT_FALSE(HasFatalFailure());
+    auto list = top<KVNTodoViewController>();
+    EXPECT_FALSE(selectedOn(list->tableViewController())) << "after the saved photo";
+    tapText(slots.back()->localizedTitle());
+    ASSERT_TRUE(waitUntil([&] { return top<KVNPhotoViewController>() != nullptr; }));
+    tapBack();
+    runFor(1.0);
+    ASSERT_EQ(top<KVNTodoViewController>(), list);
+    EXPECT_FALSE(selectedOn(list->tableViewController())) << "after the camera was left";
+
+    // Starting over goes back to the documents, where the document chosen before was tapped.
+    window->layoutIfNeeded();
+    ASSERT_TRUE(Automation::Driver::tap(Automation::ViewFinder::viewWithAccessibilityLabel(window, L("START_OVER"))));
+    ASSERT_TRUE(alertOver(list));
+    ASSERT_TRUE(Automation::Driver::tap(Automation::ViewFinder::viewWithText(window, L("START_OVER"))));
+    ASSERT_TRUE(waitUntil([&] { return top<KVNDocumentSelectionViewController>() != nullptr; }));
+    runFor(1.0);
+    EXPECT_FALSE(selectedOn(top<KVNDocumentSelectionViewController>()->tableViewController()));
+    writePicture("documents-after-start-over");
 }

@@ -179,6 +179,46 @@ TEST_F(UINavigationBarTest, TappingAButtonsTitleSendsItsAction)
     EXPECT_FALSE(Automation::ViewFinder::viewWithAccessibilityLabel(window, "Retry")) << "the pushed screen has no items";
 }
 
+// The back button is a button: a tap on it goes back one screen, unless the screen hides it.
+TEST_F(UINavigationBarTest, TappingTheBackButtonGoesBackOneScreen)
+{
+    auto navigation = std::make_shared<UINavigationController>();
+    navigation->initWithRootViewController(screen("Country"));
+    navigation->pushViewController_animated(screen("Document"), false);
+    auto photos = screen("Photos");
+    navigation->pushViewController_animated(photos, false);
+    auto window = showWindow(navigation);
+    window->layoutIfNeeded();
+    ASSERT_EQ(navigation->navigationBar()->backButtonTitle(), "\u2039 Document");
+
+    // A screen that hides its back button after the bar was laid out takes no tap on it.
+    auto stale = Automation::ViewFinder::viewWithAccessibilityLabel(window, "Document");
+    ASSERT_TRUE(stale) << "the back button is a target";
+    photos->navigationItem()->setHidesBackButton(true);
+    Automation::Driver::tap(stale);
+    runFor(1.0);
+    EXPECT_EQ(navigation->viewControllers().size(), 3u) << "the hidden back button goes nowhere";
+    EXPECT_FALSE(Automation::ViewFinder::viewWithAccessibilityLabel(window, "Document")) << "and is no target";
+    // Shown again, without the bar being laid out in between: a target again.
+    photos->navigationItem()->setHidesBackButton(false);
+
+    auto back = Automation::ViewFinder::viewWithAccessibilityLabel(window, "Document");
+    ASSERT_TRUE(back);
+    auto tapped = Automation::Driver::tap(back);
+    ASSERT_TRUE(tapped) << tapped.message();
+    (void)Automation::Driver::tap(back); // a double tap goes back once
+    runFor(1.0);
+    window->layoutIfNeeded();
+    ASSERT_EQ(navigation->viewControllers().size(), 2u);
+    EXPECT_EQ(navigation->navigationBar()->backButtonTitle(), "\u2039 Country");
+    auto again = Automation::Driver::tap(Automation::ViewFinder::viewWithAccessibilityLabel(window, "Country"));
+    ASSERT_TRUE(again) << again.message();
+    runFor(1.0);
+    window->layoutIfNeeded();
+    EXPECT_EQ(navigation->viewControllers().size(), 1u);
+    EXPECT_FALSE(navigation->navigationBar()->backButtonTitle()) << "nothing to go back to";
+}
+
 TEST_F(UINavigationBarTest, SystemItemsDrawTheirTitleOrGlyphAndAnswerTaps)
 {
     struct Case {

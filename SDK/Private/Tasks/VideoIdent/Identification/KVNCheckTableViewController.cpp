@@ -398,9 +398,7 @@ bool KVNCheckTableViewController::mobileNumberPasses(const std::optional<std::st
 {
     // Without the number check a field of blanks (or the "null" a JSON null becomes) is no
     // number either.
-    if (!phoneNumberCheckEnabled())
-        return KVNExtensions::isWellFilled(text);
-    return m_phoneHelper.isValidPhoneNumber_advancedCheck(text, true);
+    return m_phoneHelper.passesPhoneRule_advancedCheck(text, phoneNumberCheckEnabled());
 }
 
 void KVNCheckTableViewController::mobileEditingChanged()
@@ -438,9 +436,7 @@ bool KVNCheckTableViewController::validatePhone()
     auto cell = cellOfType(KVNCheckCellTypeMobile);
     if (!cell)
         return true;
-    if (!phoneNumberCheckEnabled())
-        return KVNExtensions::isWellFilled(cell->textField()->text());
-    return m_phoneHelper.validatePhone_forVC_advancedCheck_dismissBlock(cell->textField(), shared_from_this(), true, nullptr);
+    return m_phoneHelper.validatePhoneRule_forVC_advancedCheck(cell->textField(), shared_from_this(), phoneNumberCheckEnabled());
 }
 
 void KVNCheckTableViewController::textFieldDidEndEditing(const std::shared_ptr<UITextField>& textField)
@@ -477,6 +473,10 @@ void KVNCheckTableViewController::identifyButtonPressed()
     auto mobileCell = cellOfType(KVNCheckCellTypeMobile);
     if (mobileCell && !validatePhone())
         return;
+    // The keyboard goes with the screen the start leaves: a field still editing under the
+    // call (or the consent's next step) would keep the keyboard over it and take what the
+    // user types there. The number has passed its check, so ending its field asks nothing.
+    hideKeyboard();
     auto data = videoData();
     if (data) {
         // The consent flow chooses the code's channel by the stored number: it must survive

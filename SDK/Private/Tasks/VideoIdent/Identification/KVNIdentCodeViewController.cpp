@@ -250,7 +250,7 @@ void KVNIdentCodeViewController::updateButtonAnimated(bool animated)
     if (m_identCodeLayout != KVNIdentCodeLayoutRequestCode && !KVNExtensions::isWellFilled(m_identCodeTextField->text()))
         enabled = false;
     else if (m_phoneNumberInputView->checkBoxButton()->isSelected() &&
-             !m_phoneHelper->isValidPhoneNumber_advancedCheck(m_phoneNumberInputView->textField()->text(), phoneNumberCheckEnabled()))
+             !m_phoneHelper->passesPhoneRule_advancedCheck(m_phoneNumberInputView->textField()->text(), phoneNumberCheckEnabled()))
         enabled = false;
     else if (m_emailInputView->checkBoxButton()->isSelected() && !KVNExtensions::isWellFilled(m_emailInputView->textField()->text()))
         enabled = false;
@@ -288,7 +288,7 @@ void KVNIdentCodeViewController::requestButtonTapped(const std::shared_ptr<UICon
     bool viaEmail = false;
     const auto& phoneField = m_phoneNumberInputView->textField();
     if (m_phoneNumberInputView->checkBoxButton()->isSelected() &&
-        m_phoneHelper->validatePhone_forVC_advancedCheck_dismissBlock(phoneField, self(), video->isPhoneNumberCheckEnabled(), nullptr)) {
+        m_phoneHelper->validatePhoneRule_forVC_advancedCheck(phoneField, self(), video->isPhoneNumberCheckEnabled())) {
         video->setMobile(KVNExtensions::wellFilledString(phoneField->text()));
     } else if (m_emailInputView->checkBoxButton()->isSelected() && KVNExtensions::isWellFilled(m_emailInputView->textField()->text())) {
         video->setEmail(KVNExtensions::wellFilledString(m_emailInputView->textField()->text()));
@@ -378,14 +378,19 @@ bool KVNIdentCodeViewController::textFieldShouldReturn(const std::shared_ptr<UIT
     return true;
 }
 
-void KVNIdentCodeViewController::textFieldDidBeginEditing(const std::shared_ptr<UITextField>& textField)
+void KVNIdentCodeViewController::showOwnerButtons(bool shown)
 {
     if (auto delegate = m_delegate.lock()) {
         if (auto cancel = delegate->cancelButton())
-            cancel->setHidden(true);
+            cancel->setHidden(!shown);
         if (auto chat = delegate->chatButton())
-            chat->setAlpha(0);
+            chat->setAlpha(shown ? 1.0 : 0);
     }
+}
+
+void KVNIdentCodeViewController::textFieldDidBeginEditing(const std::shared_ptr<UITextField>& textField)
+{
+    showOwnerButtons(false);
     if (textField == m_phoneNumberInputView->textField())
         chooseRow(false);
     else if (textField == m_emailInputView->textField())
@@ -394,13 +399,16 @@ void KVNIdentCodeViewController::textFieldDidBeginEditing(const std::shared_ptr<
 
 bool KVNIdentCodeViewController::textFieldShouldEndEditing(const std::shared_ptr<UITextField>&)
 {
-    if (auto delegate = m_delegate.lock()) {
-        if (auto cancel = delegate->cancelButton())
-            cancel->setHidden(false);
-        if (auto chat = delegate->chatButton())
-            chat->setAlpha(1.0);
-    }
+    showOwnerButtons(true);
     return true;
+}
+
+void KVNIdentCodeViewController::textFieldDidEndEditing(const std::shared_ptr<UITextField>&)
+{
+    // An end forced by the panel leaving (the owner replaced it while the user typed) asks no
+    // one whether it should end: without this the owner's cancel button would stay hidden,
+    // and the user without a way out of the call.
+    showOwnerButtons(true);
 }
 
 void KVNIdentCodeViewController::keyboardWillShowWithHeight_duration_animationOptions(CGFloat height, double duration,

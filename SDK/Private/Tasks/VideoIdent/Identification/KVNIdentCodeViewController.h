@@ -71,6 +71,8 @@ public:
     bool textFieldShouldReturn(const std::shared_ptr<UITextField>& textField) override;
     void textFieldDidBeginEditing(const std::shared_ptr<UITextField>& textField) override;
     bool textFieldShouldEndEditing(const std::shared_ptr<UITextField>& textField) override;
+    // Also after an end that was not asked (the field left the window with the panel).
+    void textFieldDidEndEditing(const std::shared_ptr<UITextField>& textField) override;
 
     // The header's link.
     void identCodeViewDidTapRequestAgainButton(const std::shared_ptr<KVNIdentCodeView>& view) override;
@@ -93,6 +95,8 @@ private:
     void sendCode();
     void hideKeyboard();
     void setContentEnabled(bool enabled);
+    // The owner's cancel and chat buttons, hidden while the keyboard crowds them.
+    void showOwnerButtons(bool shown);
     void updateButtonAnimated(bool animated);
     bool phoneNumberCheckEnabled() const;
     void applicationWillResignActive();

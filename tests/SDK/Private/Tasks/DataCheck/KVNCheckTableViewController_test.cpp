@@ -14,6 +14,7 @@
 #include "Foundation/NSLocale.h"
 #include "Foundation/NSNotificationCenter.h"
 #include "Network/SCNetworkReachability.h"
+#include "Private/Extensions/NSString+KVNExtensions.h"
 #include "Private/Helper/KVNLocalizer.h"
 #include "Private/Helper/KVNRequestManager.h"
 #include "Private/Tasks/VideoIdent/Identification/KVNCheckTableViewController.h"
@@ -571,4 +572,102 @@ TEST_F(DataCheckTest, ScreensAsDrawn)
     ASSERT_TRUE(info);
     EXPECT_EQ(info->titleLabel()->text(), std::optional<std::string>("Which documents can I use?"));
     writePicture("documents-info");
+}
+
+// The user taps Start while still typing: the keyboard must not stay over the call, nor the
+// data check's field keep taking what is typed there.
+TEST_F(DataCheckTest, StartWhileTypingPutsTheKeyboardAway)
+{
+    for (long type : {KVNCheckCellTypeEmail, KVNCheckCellTypeMobile}) {
+        SCOPED_TRACE(type == KVNCheckCellTypeEmail ? "typing the address" : "typing the number");
+        auto check = openCheckScreen("vellumbank");
+        ASSERT_TRUE(check);
+        tickAllConditions(*check);
+        retype(*check, type, type == KVNCheckCellTypeEmail ? " max@example.org" : "+4915187654321");
+        ASSERT_TRUE(kvn::SoftwareKeyboard::shared().isVisible());
+        ASSERT_TRUE(tapStart(*check, false));
+        EXPECT_EQ(videoData()->email(), std::optional<std::string>(type == KVNCheckCellTypeEmail ? "max@example.org" : "erika.mustermann@example.org"));
+        runFor(1.0);
+        ASSERT_TRUE(check->presentedViewController()) << "the call is up";
+        EXPECT_FALSE(kvn::SoftwareKeyboard::shared().isVisible());
+        EXPECT_FALSE(window->firstResponder()) << Automation::Driver::describe(window->firstResponder());
+        EXPECT_EQ(inputCell(*check, type)->textField()->text(), type == KVNCheckCellTypeEmail ? "max@example.org" : "+4915187654321")
+            << "what was typed stays, trimmed as leaving the field trims it";
+        controller->identificationCanceledByUser();
+        runFor(1.0);
+        window.reset();
+        runFor(1.0);
+    }
+}
+
+// What a careless user types or pastes into the data check's fields: no crash, the tick follows
+// the field's rule, and what was typed is kept (the number corrected to E.164 with an alert
+// when it is one) and stored trimmed by Start.
+TEST_F(DataCheckTest, GarbageInTheDetailsIsKeptAndJudgedByTheRowsRules)
+{
+    const std::string arabicIndic = "\xE2\x80\x8F+\xD9\xA4\xD9\xA9 \xD9\xA1\xD9\xA5\xD9\xA1 "
+                                    "\xD9\xA1\xD9\xA2\xD9\xA3\xD9\xA4\xD9\xA5\xD9\xA6\xD9\xA7\xD9\xA8";
+    struct Case {
+        const char* why;
+        long row;
+        std::string text;
+        bool paste;
+        bool ticked;
+        std::optional<std::string> corrected; // the number's E.164 form, written with an alert
+    };
+    const Case cases[] = {
+        {"emoji as the address", KVNCheckCellTypeEmail, "\xF0\x9F\x98\x80@\xF0\x9F\x93\xB1.de", false, true, std::nullopt},
+        {"500 characters pasted as the address", KVNCheckCellTypeEmail, std::string(490, 'a') + "@example.org", true, true, std::nullopt},
+        {"Hebrew as the address", KVNCheckCellTypeEmail, "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D@example.org", false, true, std::nullopt},
+        {"an address pasted with line breaks", KVNCheckCellTypeEmail, "\nmax@example.org\n", true, true, std::nullopt},
+        {"only blanks as the address", KVNCheckCellTypeEmail, "      ", false, false, std::nullopt},
+        {"emoji as the number", KVNCheckCellTypeMobile, "\xF0\x9F\x93\xB1", false, false, std::nullopt},
+        {"500 digits pasted as the number", KVNCheckCellTypeMobile, std::string(500, '1'), true, false, std::nullopt},
+        {"a right-to-left mark and Arabic-Indic digits", KVNCheckCellTypeMobile, arabicIndic, false, true, "+4915112345678"},
+        {"a number pasted with a line break", KVNCheckCellTypeMobile, "+49151\n12345678", true, true, "+4915112345678"},
+        {"letters in the number", KVNCheckCellTypeMobile, "+49 151 CALLME1", false, false, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        auto check = openCheckScreen("vellumbank");
+        ASSERT_TRUE(check);
+        tickAllConditions(*check);
+        retype(*check, c.row, "");
+        auto cell = inputCell(*check, c.row);
+        auto field = cell->textField();
+        if (c.paste)
+            field->insertText(c.text);
+        else
+            ASSERT_TRUE(Automation::Driver::type(c.text));
+        runFor(0.3);
+        const auto typed = field->text();
+        EXPECT_EQ(cell->checkBoxButton()->isSelected(), c.ticked);
+        EXPECT_EQ(check->identifyButton()->isEnabled(), c.ticked);
+
+        // Leaving the field by its return key: the address is trimmed, the number checked.
+        ASSERT_TRUE(Automation::Driver::type("\n"));
+        runFor(1.0);
+        auto alert = std::dynamic_pointer_cast<UIAlertController>(check->presentedViewController());
+        if (c.row == KVNCheckCellTypeEmail) {
+            EXPECT_EQ(field->text(), KVNExtensions::wellFilledString(typed).value_or(""));
+            EXPECT_FALSE(alert);
+        } else {
+            EXPECT_EQ(field->text(), c.corrected.value_or(typed.value_or("")));
+            EXPECT_TRUE(alert) << "the number's alert: corrected or invalid";
+            if (alert)
+                ASSERT_TRUE(Automation::Driver::tap(Automation::ViewFinder::viewWithText(window, KVNLocalizer::localizedStringForKey("OK"))));
+            runFor(1.0);
+        }
+        if (c.ticked) {
+            ASSERT_TRUE(tapStart(*check, false));
+            const auto stored = c.row == KVNCheckCellTypeEmail ? videoData()->email() : videoData()->mobile();
+            EXPECT_EQ(stored, KVNExtensions::wellFilledString(field->text()));
+            runFor(1.0);
+            EXPECT_TRUE(check->presentedViewController());
+        }
+        controller->identificationCanceledByUser();
+        runFor(1.0);
+        window.reset();
+        runFor(1.0);
+    }
 }

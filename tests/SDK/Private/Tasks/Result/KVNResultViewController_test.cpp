@@ -363,3 +363,41 @@ TEST_F(ResultScreenTest, CustomizedScreenDoesItsOwnSetUp)
     UIApplication::sharedApplication()->simulateEnterForeground();
     EXPECT_FALSE(customized->tempText());
 }
+
+// An impatient user's second tap on the result screen's bar, before the first one's closing
+// or going back has finished: the first tap decides, and the second does nothing more.
+TEST_F(ResultScreenTest, ASecondTapWhileTheScreenLeavesDoesNothingMore)
+{
+    struct Case {
+        const char* why;
+        const char* first;
+        const char* second;
+        size_t reports;
+        int resets;
+    };
+    const Case cases[] = {
+        {"Close twice reports once", "Close", "Close", 1, 0},
+        {"Retry while closing neither resets nor keeps the screens", "Close", "Retry", 1, 0},
+        {"Close while going back to the call reports nothing", "Retry", "Close", 0, 1},
+        {"Retry twice resets once", "Retry", "Retry", 0, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        blockCalls.clear();
+        showResult(false);
+        const int resetsOnLoad = ident->resets;
+        auto first = barButton(c.first);
+        auto second = barButton(c.second);
+        ASSERT_TRUE(first && second);
+        ASSERT_TRUE(Automation::Driver::tap(first).ok());
+        (void)Automation::Driver::tap(second); // the bar may have left with the screen already
+        runFor(1.0);
+        EXPECT_EQ(blockCalls.size(), c.reports);
+        EXPECT_EQ(ident->resets - resetsOnLoad, c.resets);
+        if (auto current = KavoniController::currentKavoniController())
+            current->identificationCanceledByUser();
+        runFor(1.0);
+        controller = std::make_shared<KavoniController>();
+        controller->initWithSettings(settings);
+    }
+}

@@ -15,6 +15,7 @@
 #include "Private/Tasks/VideoIdent/Identification/ESignature/KVNESignNativeConsentProtocolUI.h"
 #include "Private/Tasks/VideoIdent/Identification/ESignature/KVNESignatureViewController.h"
 #include "Private/Tasks/VideoIdent/Identification/KVNChatViewController.h"
+#include "Private/Tasks/VideoIdent/Identification/KVNIdentCodeInputView.h"
 #include "Private/Tasks/VideoIdent/Identification/KVNIdentCodeViewController.h"
 #include "Private/Tasks/VideoIdent/Identification/KVNIdentificationStatus.h"
 #include "Private/Tasks/VideoIdent/Identification/KVNResultViewController.h"
@@ -29,6 +30,7 @@
 #include "Private/Tasks/VideoIdent/Identification/ESignature/KVNSignatureViewController.h"
 #include "Private/UIElements/KVNPoweredByView.h"
 #include "Private/UIElements/KVNRoundedButton.h"
+#include "Private/UIElements/KVNSquareButton.h"
 #include "Private/UIElements/KVNImageTextButton.h"
 #include "Private/UIElements/KVNToast.h"
 #include "Private/UIElements/KVNChatButton.h"
@@ -84,6 +86,31 @@ protected:
     }
 
     long camera() const { return screen->identificationHandler()->localCameraPosition(); }
+
+    // The user's cancel through the alert; the test lets go of the call's screens, so that only
+    // what the library keeps keeps them. The screen, to tell whether it went.
+    std::weak_ptr<KVNIdentificationViewController> cancelTheCall()
+    {
+        std::weak_ptr<KVNIdentificationViewController> gone = screen;
+        EXPECT_TRUE(tapOn(L("CANCEL")));
+        runFor(1.0);
+        EXPECT_TRUE(tapOn(L("YES")));
+        screen.reset();
+        navigation.reset();
+        runFor(1.0);
+        return gone;
+    }
+
+    // After a cancel with the data check in front: the call is gone, the user is on the data
+    // check with nothing over it, and the host has heard nothing.
+    void expectBackOnTheDataCheck(const std::weak_ptr<KVNIdentificationViewController>& gone)
+    {
+        EXPECT_TRUE(gone.expired()) << "nothing keeps the closed call";
+        EXPECT_TRUE(reports.empty()) << describe(reports);
+        auto checkScreens = std::dynamic_pointer_cast<UINavigationController>(host->presentedViewController());
+        ASSERT_TRUE(checkScreens) << "back on the data check";
+        EXPECT_FALSE(checkScreens->presentedViewController()) << "no alert and no call over it";
+    }
 
     std::string panel() const
     {
@@ -503,4 +530,151 @@ TEST_F(VideoScreenTest, TheBadgeAndTheAgentsNoteLeaveEveryButtonFree)
         EXPECT_TRUE(kvn::test::liesInside(kvn::test::frameIn(view, window), window->bounds())) << what;
     }
     EXPECT_TRUE(kvn::test::liesInside(badgeFrame, window->bounds())) << "the badge";
+}
+
+// A careless user's taps at the edges of the call's steps.
+TEST_F(VideoScreenTest, CloseTappedTwiceAtGoodByeShowsOneResult)
+{
+    showWithStandInCall();
+    report(KVNIdentificationStatusGoodBye);
+    runFor(1.0);
+    window->layoutIfNeeded();
+    auto close = screen->cancelButton();
+    ASSERT_TRUE(Driver::tap(close).ok());
+    (void)Driver::tap(close); // lands on whatever the first tap left there
+    runFor(1.0);
+    ASSERT_EQ(navigation->viewControllers().size(), 2u);
+    EXPECT_TRUE(std::dynamic_pointer_cast<KVNResultViewController>(navigation->topViewController()));
+    EXPECT_TRUE(reports.empty()) << describe(reports);
+}
+
+TEST_F(VideoScreenTest, TheCodePanelReplacedWhileTheUserTypesGivesBackTheCancelButton)
+{
+    // Typing hides the call's cancel and chat buttons; the agent ends the step meanwhile.
+    struct Case {
+        const char* why;
+        bool codeLayout;
+    };
+    const Case cases[] = {
+        {"typing the number", false},
+        {"typing the code", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        showWithStandInCall();
+        report(KVNIdentificationStatusRequestCode);
+        runFor(1.0);
+        auto code = screen->codeViewController();
+        ASSERT_TRUE(code);
+        if (c.codeLayout) {
+            code->requestingCodeWasSuccessfull();
+            runFor(0.5);
+        }
+        window->layoutIfNeeded();
+        ASSERT_TRUE(Driver::tap(c.codeLayout ? code->identCodeTextField() : code->phoneNumberInputView()->textField()).ok());
+        runFor(0.5);
+        ASSERT_TRUE(kvn::SoftwareKeyboard::shared().isVisible());
+        ASSERT_TRUE(screen->cancelButton()->isHidden());
+
+        report(KVNIdentificationStatusAgentBusy);
+        runFor(1.0);
+        EXPECT_EQ(panel(), "info");
+        EXPECT_FALSE(kvn::SoftwareKeyboard::shared().isVisible()) << "the keyboard left with its field";
+        EXPECT_FALSE(screen->cancelButton()->isHidden()) << "the user can still leave the call";
+        EXPECT_TRUE(tapOn(L("CANCEL")));
+        runFor(1.0);
+        EXPECT_TRUE(shownAlert()) << "the cancel asks";
+        ASSERT_TRUE(tapOn(L("NO")));
+        runFor(1.0);
+        screen->identificationHandler()->finishIdentification();
+        window.reset();
+        runFor(1.0);
+    }
+}
+
+TEST_F(VideoScreenTest, ACodeRequestAnsweredAfterTheUserLeftTheCallShowsNothing)
+{
+    showWithStandInCall();
+    report(KVNIdentificationStatusRequestCode);
+    runFor(1.0);
+    auto code = screen->codeViewController();
+    ASSERT_TRUE(code);
+    window->layoutIfNeeded();
+    ASSERT_TRUE(Driver::tap(code->button()).ok());
+    code.reset();
+    auto gone = cancelTheCall();
+    waitUntil([&] { return idle(); }, "the code request's answer");
+    runFor(1.0);
+    expectBackOnTheDataCheck(gone);
+}
+
+TEST_F(VideoScreenTest, ATripleTapOnTheCallsButtonsActsOnce)
+{
+    struct Case {
+        const char* why;
+        std::function<std::shared_ptr<UIView>()> button;
+        std::function<bool()> once;
+    };
+    const Case cases[] = {
+        {"the chat opens once", [this] { return std::static_pointer_cast<UIView>(screen->chatButton()); },
+         [this] {
+             int chats = 0;
+             for (const auto& child : screen->childViewControllers())
+                 chats += std::dynamic_pointer_cast<KVNChatViewController>(child) != nullptr;
+             return chats == 1;
+         }},
+        {"the cancel asks once", [this] { return std::static_pointer_cast<UIView>(screen->cancelButton()); },
+         [this] { return shownAlert() && !shownAlert()->presentedViewController(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        showWithStandInCall();
+        screen->identificationHandler_didCreateRemoteVideoControl(screen->identificationHandler(), nullptr); // the agent is there
+        runFor(0.5);
+        window->layoutIfNeeded();
+        auto button = c.button();
+        ASSERT_TRUE(Driver::tap(button).ok());
+        (void)Driver::tap(button);
+        (void)Driver::tap(button);
+        runFor(1.0);
+        EXPECT_TRUE(c.once());
+        screen->identificationHandler()->finishIdentification();
+        window.reset();
+        runFor(1.0);
+    }
+}
+
+// The user joins the waiting list and cancels the call before the service has answered: the
+// late answer neither shows the waiting list's result nor tells the host of a success.
+TEST_F(VideoScreenTest, AWaitingListAnsweredAfterTheUserCancelledShowsAndReportsNothing)
+{
+    for (bool resultScreens : {true, false}) {
+        SCOPED_TRACE(resultScreens ? "with result screens" : "without result screens");
+        reports.clear();
+        initialise();
+        settings->setShowErrorSuccessScreen(resultScreens);
+        show(std::make_shared<StandInCallScreen>());
+        waitUntil([&] { return screen->identificationHandler()->currentWebRTCHandler() != nullptr; }, "start");
+        runFor(1.0);
+        ident->setPushNotificationChannel("SMS");
+        sim->setAnswer("POST", ".*/waitingListEnrollment", 0, "", 1, 1.0);
+        screen->setIdentificationLayout(KVNIdentificationLayoutWaitingList);
+        window->layoutIfNeeded();
+        ASSERT_TRUE(screen->waitingListController());
+        runFor(1.0);
+        window->layoutIfNeeded();
+        ASSERT_TRUE(Driver::tap(screen->waitingListController()->okButton()).ok());
+        runFor(1.0);
+        window->layoutIfNeeded();
+        ASSERT_TRUE(Driver::tap(screen->waitingListController()->requestNotificationButton()).ok());
+        runFor(0.2);
+        auto gone = cancelTheCall();
+        waitUntil([&] { return serviceCalls("waitingListEnrollment") == 1; }, "enrolment answered");
+        runFor(2.0);
+        expectBackOnTheDataCheck(gone);
+        if (auto current = KavoniController::currentKavoniController())
+            current->identificationCanceledByUser();
+        runFor(1.0);
+        window.reset();
+    }
 }

@@ -4,7 +4,9 @@
 // fields emptied while the app is inactive.
 #include <gtest/gtest.h>
 
+#include "Foundation/JSONValue.h"
 #include "Foundation/NSNotificationCenter.h"
+#include "Private/Extensions/NSString+KVNExtensions.h"
 #include "Private/Helper/KVNRequestManager.h"
 #include "Private/Tasks/VideoIdent/Identification/KVNIdentCodeInputView.h"
 #include "Private/Tasks/VideoIdent/Identification/KVNIdentCodeViewController.h"
@@ -274,4 +276,70 @@ TEST_F(IdentCodeScreenTest, ComingBackWithoutHavingLeftSinceTheScreenCameKeepsTh
     center->postNotificationName_object_userInfo(UIApplicationDidBecomeActiveNotification);
     runFor(0.1);
     EXPECT_EQ(screen->phoneNumberInputView()->textField()->text(), kMobile) << "a second return restores nothing twice";
+}
+
+// What a careless user puts in the mobile row. Without the number check any text goes to the
+// service as typed (trimmed), except one of blanks only, which is no number: it would ask for
+// a code to nothing. With the check only a valid number goes, first corrected in the field
+// with an alert; anything else keeps the button disabled and the text as typed.
+TEST_F(IdentCodeScreenTest, GarbageInTheMobileRowAsksForNoCodeToNothing)
+{
+    struct Case {
+        const char* why;
+        std::string text;
+        bool paste;
+        bool sentWithoutCheck;
+        std::optional<std::string> correctedWithCheck;
+    };
+    const std::string arabicIndic = "\xE2\x80\x8F+\xD9\xA4\xD9\xA9 \xD9\xA1\xD9\xA5\xD9\xA1 "
+                                    "\xD9\xA1\xD9\xA2\xD9\xA3\xD9\xA4\xD9\xA5\xD9\xA6\xD9\xA7\xD9\xA8";
+    const Case cases[] = {
+        {"emoji", "\xF0\x9F\x93\xB1\xF0\x9F\x98\x80", false, true, std::nullopt},
+        {"500 digits, pasted", std::string(500, '1'), true, true, std::nullopt},
+        {"500 letters, pasted", std::string(500, 'x'), true, true, std::nullopt},
+        {"a right-to-left mark and Arabic-Indic digits", arabicIndic, false, true, kMobile},
+        {"Hebrew", "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D", false, true, std::nullopt},
+        {"only blanks", "     ", false, false, std::nullopt},
+        {"pasted with a line break, which becomes a blank", "+49151\n12345678", true, true, kMobile},
+        {"letters in the number", "+49 151 CALLME1", false, true, std::nullopt},
+    };
+    for (bool advanced : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.why) + (advanced ? ", number check on" : ", number check off"));
+            video->setupWithResponse(*JSONFromText<JSONValue>(
+                advanced ? R"({"settings": {"verifyMobileNumber": true, "identCodeChannels": ["SMS", "EMAIL"]}})"
+                         : R"({"settings": {"verifyMobileNumber": false, "identCodeChannels": ["SMS", "EMAIL"]}})"));
+            ASSERT_EQ(video->isPhoneNumberCheckEnabled(), advanced);
+            video->setMobile(std::string());
+            owner = std::make_shared<ServiceOwner>();
+            showScreen();
+            auto mobile = screen->phoneNumberInputView()->textField();
+            ASSERT_TRUE(Driver::tap(mobile).ok());
+            runFor(0.5);
+            if (c.paste)
+                mobile->insertText(c.text);
+            else
+                ASSERT_TRUE(Driver::type(c.text).ok());
+            runFor(0.5);
+            const auto typed = mobile->text();
+            ASSERT_TRUE(Driver::tap(screen->identCodeView()).ok()) << "closes the keyboard";
+            runFor(0.5);
+            if (screen->button()->isEnabled()) {
+                ASSERT_TRUE(Driver::tap(screen->button()).ok());
+                runFor(1.0);
+            }
+            if (!advanced) {
+                EXPECT_EQ(owner->requests.size(), c.sentWithoutCheck ? 1u : 0u);
+                EXPECT_EQ(mobile->text(), typed) << "the text stays as typed";
+                if (c.sentWithoutCheck)
+                    EXPECT_EQ(video->mobile(), KVNExtensions::wellFilledString(typed));
+            } else {
+                EXPECT_TRUE(owner->requests.empty()) << "only a number in E.164 form goes at once";
+                EXPECT_EQ(mobile->text(), c.correctedWithCheck.value_or(typed.value_or("")));
+                EXPECT_EQ(screen->presentedViewController() != nullptr, c.correctedWithCheck.has_value()) << "the correction's alert";
+            }
+            window.reset();
+            runFor(0.5);
+        }
+    }
 }
