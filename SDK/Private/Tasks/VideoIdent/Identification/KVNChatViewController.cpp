@@ -210,9 +210,14 @@ void KVNChatViewController::scrollToBottom()
 {
     if (m_messages.empty() || !m_tableView)
         return;
+    // The scroll's target holds for the list's present height only (see keepListOnItsContent).
+    // Set first: a list already there ends the "animation" at once.
+    m_scrollingToBottom = true;
     m_tableView->scrollToRowAtIndexPath_atScrollPosition_animated(
         NSIndexPath::indexPathForRow_inSection(static_cast<long>(m_messages.size()) - 1, 0), UITableViewScrollPositionBottom, true);
 }
+
+void KVNChatViewController::scrollViewDidEndScrollingAnimation(const std::shared_ptr<UIScrollView>&) { m_scrollingToBottom = false; }
 
 long KVNChatViewController::tableView_numberOfRowsInSection(const std::shared_ptr<UITableView>&, long)
 {
@@ -250,6 +255,7 @@ void KVNChatViewController::tableView_willDisplayCell_forRowAtIndexPath(const st
 
 void KVNChatViewController::scrollViewWillBeginDragging(const std::shared_ptr<UIScrollView>& scrollView)
 {
+    m_scrollingToBottom = false;
     m_previousYOffset = scrollView->contentOffset().y;
 }
 
@@ -284,6 +290,28 @@ void KVNChatViewController::keyboardWillHideWithDuration_animationOptions(double
 {
     m_inputViewBottomConstraint->setOffset(0);
     auto root = view();
+    auto weak = std::weak_ptr<KVNChatViewController>(self());
     UIView::animateWithDuration_delay_options_animations_completion(
-        duration, 0, options, [root] { root->layoutIfNeeded(); }, nullptr);
+        duration, 0, options,
+        [root, weak] {
+            root->layoutIfNeeded();
+            if (auto chat = weak.lock())
+                chat->keepListOnItsContent();
+        },
+        nullptr);
+}
+
+void KVNChatViewController::keepListOnItsContent()
+{
+    // The list has just grown by the keyboard's height. Left where it was, a list scrolled to
+    // its end (or gliding there) would show that much empty space above the input bar. A
+    // finger on the list springs it back itself when it lifts.
+    if (!m_tableView || m_tableView->isDragging())
+        return;
+    if (m_scrollingToBottom)
+        return scrollToBottom();
+    const CGPoint offset = m_tableView->contentOffset();
+    const CGFloat lowest = m_tableView->maximumContentOffset().y;
+    if (offset.y > lowest)
+        m_tableView->setContentOffset(CGPointMake(offset.x, lowest));
 }

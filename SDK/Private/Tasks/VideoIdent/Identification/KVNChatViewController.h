@@ -66,6 +66,7 @@ public:
     void scrollViewWillBeginDragging(const std::shared_ptr<UIScrollView>& scrollView) override;
     void scrollViewDidScroll(const std::shared_ptr<UIScrollView>& scrollView) override;
     void scrollViewDidEndDragging_willDecelerate(const std::shared_ptr<UIScrollView>& scrollView, bool decelerate) override;
+    void scrollViewDidEndScrollingAnimation(const std::shared_ptr<UIScrollView>& scrollView) override;
 
     bool textFieldShouldReturn(const std::shared_ptr<UITextField>& textField) override;
 
@@ -79,6 +80,8 @@ private:
     void send();
     void messageWasSent(const std::shared_ptr<KVNMessage>& message);
     void scrollToBottom();
+    // Keeps the list from showing empty space below its last row once it has grown.
+    void keepListOnItsContent();
 
     std::shared_ptr<KVNMessageProvider> m_messageProvider;
     std::vector<std::shared_ptr<KVNMessage>> m_messages;
@@ -88,4 +91,6 @@ private:
     std::shared_ptr<KVNChatFadeView> m_fadeView;
     std::shared_ptr<UIButton> m_closeButton;
     double m_previousYOffset = kNoDragOffset;
+    // An animated scroll to the last row is under way.
+    bool m_scrollingToBottom = false;
 };
