@@ -30,7 +30,9 @@ constexpr const char* kMessageCellIdentifier = "KVNMessageCell";
 
 KVNChatViewController::~KVNChatViewController()
 {
-    if (m_messageProvider)
+    // Our own hold on the store's delegation has already expired here: a delegate the store
+    // still reaches is a chat opened after this one (while this one slid out), and stays.
+    if (m_messageProvider && !m_messageProvider->delegate())
         m_messageProvider->setDelegate({});
     m_messageProvider.reset();
 }

@@ -354,3 +354,18 @@ TEST_F(ChatScreenTest, TheListShowsNoEmptySpaceOnceTheKeyboardHasGone)
     }
     writePicture("chat-keyboard-gone");
 }
+
+TEST_F(ChatScreenTest, AChatThatGoesAwayLeavesTheAgentsMessagesToTheOneOpenedAfterIt)
+{
+    // Closing slides a chat out and drops it at the end of the slide; one may be opened again
+    // before that.
+    showScreen();
+    auto closing = screen;
+    showScreen();
+    closing.reset();
+
+    provider->didReceiveRemoteMessage(agentMessage("Are you still there?", std::chrono::system_clock::now()));
+    runFor(0.5);
+    EXPECT_EQ(rowTexts(), std::vector<std::string>{"Are you still there?"});
+    EXPECT_EQ(provider->newMessagesCount(), 0) << "the open chat shows it: it is not unread";
+}
