@@ -212,6 +212,12 @@ void KVNChatViewController::scrollToBottom()
 {
     if (m_messages.empty() || !m_tableView)
         return;
+    // A finger holding the list moves it: scrolled away under it, the list would jump back
+    // with the finger's next move. The list goes to the end once the finger lets go.
+    if (m_tableView->isDragging()) {
+        m_scrollToBottomOnRelease = true;
+        return;
+    }
     // The scroll's target holds for the list's present height only (see keepListOnItsContent).
     // Set first: a list already there ends the "animation" at once.
     m_scrollingToBottom = true;
@@ -272,9 +278,21 @@ void KVNChatViewController::scrollViewDidScroll(const std::shared_ptr<UIScrollVi
     m_previousYOffset = offset;
 }
 
+void KVNChatViewController::scrollViewWillEndDragging_withVelocity_targetContentOffset(const std::shared_ptr<UIScrollView>& scrollView,
+                                                                                      CGPoint, CGPoint* targetContentOffset)
+{
+    // No glide where a scroll to the end waited: it goes there as soon as the finger lifts.
+    if (m_scrollToBottomOnRelease && targetContentOffset)
+        *targetContentOffset = scrollView->contentOffset();
+}
+
 void KVNChatViewController::scrollViewDidEndDragging_willDecelerate(const std::shared_ptr<UIScrollView>&, bool)
 {
     m_previousYOffset = kNoDragOffset;
+    if (m_scrollToBottomOnRelease) {
+        m_scrollToBottomOnRelease = false;
+        scrollToBottom();
+    }
 }
 
 void KVNChatViewController::keyboardWillShowWithHeight_duration_animationOptions(CGFloat height, double duration,

@@ -65,6 +65,8 @@ public:
                                                      const std::shared_ptr<UITableViewCell>& cell, const NSIndexPath& indexPath) override;
     void scrollViewWillBeginDragging(const std::shared_ptr<UIScrollView>& scrollView) override;
     void scrollViewDidScroll(const std::shared_ptr<UIScrollView>& scrollView) override;
+    void scrollViewWillEndDragging_withVelocity_targetContentOffset(const std::shared_ptr<UIScrollView>& scrollView, CGPoint velocity,
+                                                                    CGPoint* targetContentOffset) override;
     void scrollViewDidEndDragging_willDecelerate(const std::shared_ptr<UIScrollView>& scrollView, bool decelerate) override;
     void scrollViewDidEndScrollingAnimation(const std::shared_ptr<UIScrollView>& scrollView) override;
 
@@ -93,4 +95,6 @@ private:
     double m_previousYOffset = kNoDragOffset;
     // An animated scroll to the last row is under way.
     bool m_scrollingToBottom = false;
+    // A scroll to the last row waits for the finger dragging the list to lift.
+    bool m_scrollToBottomOnRelease = false;
 };
