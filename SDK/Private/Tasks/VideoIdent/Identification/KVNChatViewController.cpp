@@ -281,17 +281,23 @@ void KVNChatViewController::scrollViewDidScroll(const std::shared_ptr<UIScrollVi
 void KVNChatViewController::scrollViewWillEndDragging_withVelocity_targetContentOffset(const std::shared_ptr<UIScrollView>& scrollView,
                                                                                       CGPoint, CGPoint* targetContentOffset)
 {
-    // No glide where a scroll to the end waited: it goes there as soon as the finger lifts.
-    if (m_scrollToBottomOnRelease && targetContentOffset)
-        *targetContentOffset = scrollView->contentOffset();
+    if (!m_scrollToBottomOnRelease || !targetContentOffset)
+        return;
+    // Where a scroll to the end waited, the finger's glide gives way to it; a list pulled
+    // past an edge springs back, and it springs to the end.
+    const CGPoint offset = scrollView->contentOffset();
+    const CGFloat lowest = scrollView->maximumContentOffset().y;
+    const bool withinContent = offset.y >= scrollView->minimumContentOffset().y && offset.y <= lowest;
+    *targetContentOffset = withinContent ? offset : CGPointMake(offset.x, lowest);
 }
 
-void KVNChatViewController::scrollViewDidEndDragging_willDecelerate(const std::shared_ptr<UIScrollView>&, bool)
+void KVNChatViewController::scrollViewDidEndDragging_willDecelerate(const std::shared_ptr<UIScrollView>&, bool decelerate)
 {
     m_previousYOffset = kNoDragOffset;
     if (m_scrollToBottomOnRelease) {
         m_scrollToBottomOnRelease = false;
-        scrollToBottom();
+        if (!decelerate)
+            scrollToBottom();
     }
 }
 

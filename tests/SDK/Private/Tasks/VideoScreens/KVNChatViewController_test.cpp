@@ -374,35 +374,47 @@ TEST_F(ChatScreenTest, AChatThatGoesAwayLeavesTheAgentsMessagesToTheOneOpenedAft
 TEST_F(ChatScreenTest, AnAgentMessageWaitsForTheFingerHoldingTheListToLift)
 {
     addHistory(30);
+    struct Case {
+        const char* why;
+        bool fromTheTop;      // the finger starts with the oldest messages in view
+        bool followsFreely;   // within the content the list moves with the finger point for point
+    } cases[] = {
+        {"dragging towards older messages", false, true},
+        {"pulling the oldest message down past the top", true, false},
+    };
     for (const CGSize phone : kPhones) {
-        SCOPED_TRACE(std::to_string(int(phone.width)) + "x" + std::to_string(int(phone.height)));
-        showScreen(phone);
-        const auto list = screen->tableView();
-        const auto listFrame = list->convertRect_toView(list->bounds(), nullptr);
-        const CGFloat x = CGRectGetMidX(listFrame);
-        CGFloat y = listFrame.origin.y + 80;
-        Automation::Finger finger(window);
-        finger.down(CGPointMake(x, y));
-        // Towards older messages, the finger stays down.
-        for (int step = 0; step < 8; ++step) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::to_string(int(phone.width)) + "x" + std::to_string(int(phone.height)) + ": " + c.why);
+            showScreen(phone);
+            const auto list = screen->tableView();
+            if (c.fromTheTop)
+                list->setContentOffset(list->minimumContentOffset());
+            const auto listFrame = list->convertRect_toView(list->bounds(), nullptr);
+            const CGFloat x = CGRectGetMidX(listFrame);
+            CGFloat y = listFrame.origin.y + 80;
+            Automation::Finger finger(window);
+            finger.down(CGPointMake(x, y));
+            for (int step = 0; step < 8; ++step) {
+                runFor(0.02);
+                finger.moveTo(CGPointMake(x, y += 12));
+            }
+            ASSERT_TRUE(list->isDragging());
+            const CGFloat held = list->contentOffset().y;
+
+            provider->didReceiveRemoteMessage(agentMessage("Did you find your card?", std::chrono::system_clock::now()));
+            runFor(0.3);
+            EXPECT_DOUBLE_EQ(list->contentOffset().y, held) << "the list stays under the still finger";
             runFor(0.02);
-            finger.moveTo(CGPointMake(x, y += 12));
+            finger.moveTo(CGPointMake(x, y += 10));
+            if (c.followsFreely)
+                EXPECT_DOUBLE_EQ(list->contentOffset().y, held - 10) << "and follows its next move without a jump";
+
+            finger.up();
+            runFor(1.0);
+            EXPECT_NEAR(lastMessageBottom(), inputTop(), 0.5) << "once it lifts, the list goes to the new message";
+            provider->didReceiveRemoteMessage(agentMessage("Take your time.", std::chrono::system_clock::now()));
+            runFor(1.0);
+            EXPECT_NEAR(lastMessageBottom(), inputTop(), 0.5) << "and keeps going to the newest without a finger";
         }
-        ASSERT_TRUE(list->isDragging());
-        const CGFloat held = list->contentOffset().y;
-
-        provider->didReceiveRemoteMessage(agentMessage("Did you find your card?", std::chrono::system_clock::now()));
-        runFor(0.3);
-        EXPECT_DOUBLE_EQ(list->contentOffset().y, held) << "the list stays under the still finger";
-        runFor(0.02);
-        finger.moveTo(CGPointMake(x, y += 10));
-        EXPECT_DOUBLE_EQ(list->contentOffset().y, held - 10) << "and follows its next move without a jump";
-
-        finger.up();
-        runFor(1.0);
-        EXPECT_NEAR(lastMessageBottom(), inputTop(), 0.5) << "once it lifts, the list goes to the new message";
-        provider->didReceiveRemoteMessage(agentMessage("Take your time.", std::chrono::system_clock::now()));
-        runFor(1.0);
-        EXPECT_NEAR(lastMessageBottom(), inputTop(), 0.5) << "and keeps going to the newest without a finger";
     }
 }
