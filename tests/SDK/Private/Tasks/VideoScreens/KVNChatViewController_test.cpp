@@ -269,6 +269,32 @@ TEST_F(ChatScreenTest, TheLastMessageShowsWholeAboveTheInputBar)
     waitUntil([&] { return answered(kChatPath).size() == 1; }, "the message was sent");
 }
 
+// The main job's chat: the greeting, the user's answer typed with the keyboard up, and the
+// agent's next two messages a few milliseconds later, each scrolling the list on before the
+// last scroll ended. A picture taken while the list still glides shows the last time half
+// under the bar; once it has come to rest it must not.
+TEST_F(ChatScreenTest, TheAnswerAndTheAgentsQuickRepliesComeToRestOnTheInputBar)
+{
+    for (const CGSize phone : kPhones) {
+        SCOPED_TRACE(std::to_string(int(phone.width)) + "x" + std::to_string(int(phone.height)));
+        provider = std::make_shared<KVNMessageProvider>();
+        provider->init();
+        provider->didReceiveRemoteMessage(agentMessage("Hello, I am your agent today. Can you hear me well?", std::chrono::system_clock::now()));
+        showScreen(phone);
+        ASSERT_TRUE(Driver::tap(screen->inputView()->textField()).ok());
+        runFor(0.6);
+        ASSERT_TRUE(Driver::type("Yes, I can hear you well.\n").ok());
+        runFor(0.01);
+        provider->didReceiveRemoteMessage(agentMessage("Please hold the front of your identity card into the camera.", std::chrono::system_clock::now()));
+        runFor(0.02);
+        provider->didReceiveRemoteMessage(agentMessage("You will now get an ident code. Please enter it in the app.", std::chrono::system_clock::now()));
+        runFor(1.0);
+        EXPECT_NEAR(lastMessageBottom(), inputTop(), 0.5);
+        waitUntil([&] { return provider->messages().size() == 4 && provider->messages()[1]->sent(); }, "the answer was sent");
+        provider->invalidate();
+    }
+}
+
 TEST_F(ChatScreenTest, TheInputBarRidesOnTheKeyboard)
 {
     showScreen();
