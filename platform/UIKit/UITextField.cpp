@@ -1,5 +1,7 @@
 #include "UIKit/UITextField.h"
 
+#include <algorithm>
+
 #include "Foundation/MainThreadChecker.h"
 #include "Foundation/NSNotificationCenter.h"
 #include "UIKit/EditBuffer.h"
@@ -158,5 +160,36 @@ void UITextField::drawRect(CGRect rect)
     // One line: a line break in the text does not start another.
     options.maximumNumberOfLines = 1;
     const NSAttributedString shown = empty ? *m_attributedPlaceholder : NSAttributedString(displayedText());
+    if (!empty && isEditing() && drawScrolledToCaret(context, shown, options, box))
+        return;
     Text::TextLayout(shown, options).drawCentredVerticallyInRect(context, box);
+}
+
+bool UITextField::drawScrolledToCaret(const CGContextRef& context, const NSAttributedString& shown, Text::LayoutOptions options, CGRect box) const
+{
+    // A text wider than its box slides left while it is edited, so that the caret, and what
+    // was just typed before it, stays in sight; cut at the box's right edge, a long message
+    // hid everything typed after its first words.
+    options.width = Text::Unbounded;
+    const Text::TextLayout whole(shown, options);
+    const CGFloat overflow = whole.usedRect().size.width - box.size.width;
+    if (!(overflow > 0))
+        return false;
+    const std::string& text = bufferText();
+    const NSRange selection = selectedRange();
+    const size_t caret = std::min(text.size(), static_cast<size_t>(selection.location + selection.length));
+    const size_t before = Text::EditBuffer::characterCount(text.substr(0, caret));
+    std::string prefix;
+    if (isSecureTextEntry())
+        for (size_t i = 0; i < before; ++i)
+            prefix += "\u2022";
+    else
+        prefix = text.substr(0, caret);
+    const CGFloat caretX = prefix.empty() ? 0 : Text::TextLayout(NSAttributedString(prefix), options).usedRect().size.width;
+    const CGFloat shift = std::clamp<CGFloat>(caretX - box.size.width, 0, overflow);
+    CGContextSaveGState(context);
+    CGContextClipToRect(context, box);
+    whole.drawCentredVerticallyInRect(context, CGRectMake(box.origin.x - shift, box.origin.y, box.size.width, box.size.height));
+    CGContextRestoreGState(context);
+    return true;
 }

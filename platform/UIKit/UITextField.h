@@ -2,7 +2,8 @@
 // A one-line text entry field. It draws its text in the field's font, colour and alignment
 // (as bullets when the entry is secure), or while the text is empty the placeholder in grey
 // (or as its attributed form says), one line centred vertically in the text rectangle, a
-// text too long clipped and a placeholder cut with "…". As on the platform the text is never
+// text too long clipped (while it is edited, slid left so that the caret stays in sight) and
+// a placeholder cut with "…". As on the platform the text is never
 // nil once read: a field starts empty, and setting nil empties it.
 //
 // Editing: a tap on an enabled field, or becomeFirstResponder, makes it the window's first
@@ -23,11 +24,15 @@
 
 #include "Foundation/NSAttributedString.h"
 #include "Foundation/NSParagraphStyle.h"
+#include "CoreGraphics/CGContext.h"
 #include "Foundation/NSRange.h"
 #include "UIKit/EditableView.h"
 #include "UIKit/UIControl.h"
 
 class UIColor;
+namespace Text {
+struct LayoutOptions;
+}
 class UIFont;
 class UITextField;
 
@@ -115,6 +120,8 @@ protected:
 private:
     std::shared_ptr<UITextField> self();
     void returnKey();
+    // Draws a text wider than `box` slid to show the caret; false (nothing drawn) when it fits.
+    bool drawScrolledToCaret(const CGContextRef& context, const NSAttributedString& shown, Text::LayoutOptions options, CGRect box) const;
     std::optional<std::string> m_placeholder;
     std::shared_ptr<NSAttributedString> m_attributedPlaceholder;
     std::shared_ptr<UIFont> m_font;

@@ -309,6 +309,26 @@ TEST_F(TextEntryTest, SecureEntryDrawsBulletsNotTheText)
     EXPECT_FALSE(same(secret, draw(field)));
 }
 
+TEST_F(TextEntryTest, AFieldBeingEditedKeepsTheCaretInSight)
+{
+    // Ink at both ends of a text far wider than the field: which end shows tells what is in sight.
+    const std::string text = "W" + std::string(120, ' ') + "W";
+    auto ink = [&] { return fixtures::inkBounds(*fixtures::render(CGSizeMake(200, 40), 1, [&] { field->drawRect(field->bounds()); })); };
+    field->setText(text);
+    ASSERT_FALSE(field->isEditing());
+    EXPECT_LT(CGRectGetMaxX(ink()), 40) << "not edited, the text shows from its start";
+
+    ASSERT_TRUE(field->becomeFirstResponder());
+    EXPECT_GT(ink().origin.x, 150) << "edited with the caret at the end, the end shows";
+    EXPECT_LE(CGRectGetMaxX(ink()), 200.5) << "and stays inside the field";
+
+    field->setSelectedRange(NSMakeRange(0, 0));
+    EXPECT_LT(CGRectGetMaxX(ink()), 40) << "the caret back at the start brings the start back";
+
+    field->setText("W W");
+    EXPECT_LT(CGRectGetMaxX(ink()), 60) << "a text that fits does not move";
+}
+
 TEST_F(TextEntryTest, TextViewTakesLinesThroughItsDelegate)
 {
     struct ViewDelegate : UITextViewDelegate {

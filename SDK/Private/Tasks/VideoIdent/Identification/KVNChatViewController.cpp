@@ -30,7 +30,9 @@ constexpr const char* kMessageCellIdentifier = "KVNMessageCell";
 
 KVNChatViewController::~KVNChatViewController()
 {
-    if (m_messageProvider)
+    // Our own hold on the store's delegation has already expired here: a delegate the store
+    // still reaches is a chat opened after this one (while this one slid out), and stays.
+    if (m_messageProvider && !m_messageProvider->delegate())
         m_messageProvider->setDelegate({});
     m_messageProvider.reset();
 }
@@ -210,9 +212,20 @@ void KVNChatViewController::scrollToBottom()
 {
     if (m_messages.empty() || !m_tableView)
         return;
+    // A finger holding the list moves it: scrolled away under it, the list would jump back
+    // with the finger's next move. The list goes to the end once the finger lets go.
+    if (m_tableView->isDragging()) {
+        m_scrollToBottomOnRelease = true;
+        return;
+    }
+    // The scroll's target holds for the list's present height only (see keepListOnItsContent).
+    // Set first: a list already there ends the "animation" at once.
+    m_scrollingToBottom = true;
     m_tableView->scrollToRowAtIndexPath_atScrollPosition_animated(
         NSIndexPath::indexPathForRow_inSection(static_cast<long>(m_messages.size()) - 1, 0), UITableViewScrollPositionBottom, true);
 }
+
+void KVNChatViewController::scrollViewDidEndScrollingAnimation(const std::shared_ptr<UIScrollView>&) { m_scrollingToBottom = false; }
 
 long KVNChatViewController::tableView_numberOfRowsInSection(const std::shared_ptr<UITableView>&, long)
 {
@@ -250,6 +263,7 @@ void KVNChatViewController::tableView_willDisplayCell_forRowAtIndexPath(const st
 
 void KVNChatViewController::scrollViewWillBeginDragging(const std::shared_ptr<UIScrollView>& scrollView)
 {
+    m_scrollingToBottom = false;
     m_previousYOffset = scrollView->contentOffset().y;
 }
 
@@ -264,9 +278,27 @@ void KVNChatViewController::scrollViewDidScroll(const std::shared_ptr<UIScrollVi
     m_previousYOffset = offset;
 }
 
-void KVNChatViewController::scrollViewDidEndDragging_willDecelerate(const std::shared_ptr<UIScrollView>&, bool)
+void KVNChatViewController::scrollViewWillEndDragging_withVelocity_targetContentOffset(const std::shared_ptr<UIScrollView>& scrollView,
+                                                                                      CGPoint, CGPoint* targetContentOffset)
+{
+    if (!m_scrollToBottomOnRelease || !targetContentOffset)
+        return;
+    // Where a scroll to the end waited, the finger's glide gives way to it; a list pulled
+    // past an edge springs back, and it springs to the end.
+    const CGPoint offset = scrollView->contentOffset();
+    const CGFloat lowest = scrollView->maximumContentOffset().y;
+    const bool withinContent = offset.y >= scrollView->minimumContentOffset().y && offset.y <= lowest;
+    *targetContentOffset = withinContent ? offset : CGPointMake(offset.x, lowest);
+}
+
+void KVNChatViewController::scrollViewDidEndDragging_willDecelerate(const std::shared_ptr<UIScrollView>&, bool decelerate)
 {
     m_previousYOffset = kNoDragOffset;
+    if (m_scrollToBottomOnRelease) {
+        m_scrollToBottomOnRelease = false;
+        if (!decelerate)
+            scrollToBottom();
+    }
 }
 
 void KVNChatViewController::keyboardWillShowWithHeight_duration_animationOptions(CGFloat height, double duration,
@@ -284,6 +316,28 @@ void KVNChatViewController::keyboardWillHideWithDuration_animationOptions(double
 {
     m_inputViewBottomConstraint->setOffset(0);
     auto root = view();
+    auto weak = std::weak_ptr<KVNChatViewController>(self());
     UIView::animateWithDuration_delay_options_animations_completion(
-        duration, 0, options, [root] { root->layoutIfNeeded(); }, nullptr);
+        duration, 0, options,
+        [root, weak] {
+            root->layoutIfNeeded();
+            if (auto chat = weak.lock())
+                chat->keepListOnItsContent();
+        },
+        nullptr);
+}
+
+void KVNChatViewController::keepListOnItsContent()
+{
+    // The list has just grown by the keyboard's height. Left where it was, a list scrolled to
+    // its end (or gliding there) would show that much empty space above the input bar. A
+    // finger on the list springs it back itself when it lifts.
+    if (!m_tableView || m_tableView->isDragging())
+        return;
+    if (m_scrollingToBottom)
+        return scrollToBottom();
+    const CGPoint offset = m_tableView->contentOffset();
+    const CGFloat lowest = m_tableView->maximumContentOffset().y;
+    if (offset.y > lowest)
+        m_tableView->setContentOffset(CGPointMake(offset.x, lowest));
 }

@@ -65,7 +65,10 @@ public:
                                                      const std::shared_ptr<UITableViewCell>& cell, const NSIndexPath& indexPath) override;
     void scrollViewWillBeginDragging(const std::shared_ptr<UIScrollView>& scrollView) override;
     void scrollViewDidScroll(const std::shared_ptr<UIScrollView>& scrollView) override;
+    void scrollViewWillEndDragging_withVelocity_targetContentOffset(const std::shared_ptr<UIScrollView>& scrollView, CGPoint velocity,
+                                                                    CGPoint* targetContentOffset) override;
     void scrollViewDidEndDragging_willDecelerate(const std::shared_ptr<UIScrollView>& scrollView, bool decelerate) override;
+    void scrollViewDidEndScrollingAnimation(const std::shared_ptr<UIScrollView>& scrollView) override;
 
     bool textFieldShouldReturn(const std::shared_ptr<UITextField>& textField) override;
 
@@ -79,6 +82,8 @@ private:
     void send();
     void messageWasSent(const std::shared_ptr<KVNMessage>& message);
     void scrollToBottom();
+    // Keeps the list from showing empty space below its last row once it has grown.
+    void keepListOnItsContent();
 
     std::shared_ptr<KVNMessageProvider> m_messageProvider;
     std::vector<std::shared_ptr<KVNMessage>> m_messages;
@@ -88,4 +93,8 @@ private:
     std::shared_ptr<KVNChatFadeView> m_fadeView;
     std::shared_ptr<UIButton> m_closeButton;
     double m_previousYOffset = kNoDragOffset;
+    // An animated scroll to the last row is under way.
+    bool m_scrollingToBottom = false;
+    // A scroll to the last row waits for the finger dragging the list to lift.
+    bool m_scrollToBottomOnRelease = false;
 };

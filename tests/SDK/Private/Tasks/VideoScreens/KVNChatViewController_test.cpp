@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 
 #include "Private/Helper/KVNMessage.h"
 #include "Private/Helper/KVNMessageProvider.h"
@@ -12,9 +13,11 @@
 #include "Private/UIElements/KVNChatTextField.h"
 #include "Private/UIElements/KVNMessageCell.h"
 #include "UIKit/Automation/Driver.h"
+#include "UIKit/Automation/Finger.h"
 #include "UIKit/MadeConstraint.h"
 #include "UIKit/UIButton.h"
 #include "UIKit/UILabel.h"
+#include "UIKit/UIScreen.h"
 #include "UIKit/UITableView.h"
 #include "UIKit/UITableViewCell.h"
 #include "VideoScreenTest.h"
@@ -22,6 +25,9 @@
 using Automation::Driver;
 
 namespace {
+
+// The phones the chat must serve: the usual one and the smallest.
+constexpr CGSize kPhones[] = {{375, 667}, {320, 480}};
 
 const std::string kChatPath = "/api/v1/vellumbank/identifications/DEV0001/chat/agent/sendMsg";
 
@@ -51,14 +57,43 @@ protected:
         screen.reset();
         VideoScreenTest::TearDown();
         provider.reset();
+        UIScreen::mainScreen()->setBounds(CGRectMake(0, 0, 375, 667));
     }
 
-    void showScreen()
+    void showScreen() { showScreen(kPhones[0]); }
+
+    // The chat filling a phone of that size, the keyboard at the bottom of its screen.
+    void showScreen(CGSize phone)
     {
+        UIScreen::mainScreen()->setBounds(CGRectMake(0, 0, phone.width, phone.height));
+        kvn::SoftwareKeyboard::shared().resetForTesting();
         screen = std::make_shared<KVNChatViewController>();
         screen->initWithMessageProvider(provider);
-        show(screen);
+        window = std::make_shared<UIWindow>();
+        window->initWithFrame(CGRectMake(0, 0, phone.width, phone.height));
+        window->setRootViewController(screen);
+        window->makeKeyAndVisible();
+        runFor(0.5);
+        window->layoutIfNeeded();
     }
+
+    void addHistory(int count)
+    {
+        const auto start = std::chrono::system_clock::now() - std::chrono::hours(1);
+        for (int i = 0; i < count; ++i)
+            provider->didReceiveRemoteMessage(agentMessage("message " + std::to_string(i) + (i % 3 ? "" : " with a longer text that wraps over more than one line of the bubble"),
+                                                           start + std::chrono::seconds(i)));
+    }
+
+    // The bottom of the newest message's row in the window, or -1 when it is not in view.
+    CGFloat lastMessageBottom()
+    {
+        window->layoutIfNeeded();
+        auto cell = visibleCellFor(provider->messages().back());
+        return cell ? CGRectGetMaxY(cell->convertRect_toView(cell->bounds(), nullptr)) : -1.0;
+    }
+
+    CGFloat inputTop() { return CGRectGetMinY(screen->inputView()->convertRect_toView(screen->inputView()->bounds(), nullptr)); }
 
     // The texts the list's cells show, top to bottom; "?" for a row without a cell in view. Read
     // from the cells, not the data source: a row inserted in the wrong place leaves a cell
@@ -209,18 +244,10 @@ TEST_F(ChatScreenTest, AnAgentAnswerInTheSameSecondAsTheReplyShowsBelowIt)
 
 TEST_F(ChatScreenTest, TheLastMessageShowsWholeAboveTheInputBar)
 {
+    addHistory(20);
     const auto start = std::chrono::system_clock::now() - std::chrono::hours(1);
-    for (int i = 0; i < 20; ++i)
-        provider->didReceiveRemoteMessage(agentMessage("message " + std::to_string(i) + (i % 3 ? "" : " with a longer text that wraps over more than one line of the bubble"),
-                                                       start + std::chrono::seconds(i)));
     showScreen();
-    auto lastVisibleBottom = [&] {
-        window->layoutIfNeeded();
-        const auto& last = provider->messages().back();
-        auto cell = visibleCellFor(last);
-        return cell ? CGRectGetMaxY(cell->convertRect_toView(cell->bounds(), nullptr)) : -1.0;
-    };
-    auto inputTop = [&] { return CGRectGetMinY(screen->inputView()->convertRect_toView(screen->inputView()->bounds(), nullptr)); };
+    auto lastVisibleBottom = [&] { return lastMessageBottom(); };
     runFor(1.0);
     EXPECT_GT(lastVisibleBottom(), 0) << "the last message is on screen";
     EXPECT_LE(lastVisibleBottom(), inputTop() + 0.5) << "when the chat opens";
@@ -240,6 +267,32 @@ TEST_F(ChatScreenTest, TheLastMessageShowsWholeAboveTheInputBar)
     EXPECT_GT(lastVisibleBottom(), 0);
     EXPECT_LE(lastVisibleBottom(), inputTop() + 0.5) << "after the user's own message";
     waitUntil([&] { return answered(kChatPath).size() == 1; }, "the message was sent");
+}
+
+// The main job's chat: the greeting, the user's answer typed with the keyboard up, and the
+// agent's next two messages a few milliseconds later, each scrolling the list on before the
+// last scroll ended. A picture taken while the list still glides shows the last time half
+// under the bar; once it has come to rest it must not.
+TEST_F(ChatScreenTest, TheAnswerAndTheAgentsQuickRepliesComeToRestOnTheInputBar)
+{
+    for (const CGSize phone : kPhones) {
+        SCOPED_TRACE(std::to_string(int(phone.width)) + "x" + std::to_string(int(phone.height)));
+        provider = std::make_shared<KVNMessageProvider>();
+        provider->init();
+        provider->didReceiveRemoteMessage(agentMessage("Hello, I am your agent today. Can you hear me well?", std::chrono::system_clock::now()));
+        showScreen(phone);
+        ASSERT_TRUE(Driver::tap(screen->inputView()->textField()).ok());
+        runFor(0.6);
+        ASSERT_TRUE(Driver::type("Yes, I can hear you well.\n").ok());
+        runFor(0.01);
+        provider->didReceiveRemoteMessage(agentMessage("Please hold the front of your identity card into the camera.", std::chrono::system_clock::now()));
+        runFor(0.02);
+        provider->didReceiveRemoteMessage(agentMessage("You will now get an ident code. Please enter it in the app.", std::chrono::system_clock::now()));
+        runFor(1.0);
+        EXPECT_NEAR(lastMessageBottom(), inputTop(), 0.5);
+        waitUntil([&] { return provider->messages().size() == 4 && provider->messages()[1]->sent(); }, "the answer was sent");
+        provider->invalidate();
+    }
 }
 
 TEST_F(ChatScreenTest, TheInputBarRidesOnTheKeyboard)
@@ -283,4 +336,111 @@ TEST_F(ChatScreenTest, DraggingTowardsOlderMessagesClosesTheKeyboardAndTheOtherW
     runFor(1.0);
     EXPECT_FALSE(screen->inputView()->textField()->isFirstResponder());
     EXPECT_EQ(screen->previousYOffset(), KVNChatViewController::kNoDragOffset);
+}
+
+TEST_F(ChatScreenTest, TheListShowsNoEmptySpaceOnceTheKeyboardHasGone)
+{
+    addHistory(30);
+    struct Case {
+        const char* why;
+        // What happens with the keyboard up, just before it goes.
+        std::function<void()> before;
+        bool atTheEnd; // else the user's place is kept
+    } cases[] = {
+        {"the list rested on its last message", [] {}, true},
+        {"the list was still gliding to an agent message that had just come",
+         [&] {
+             provider->didReceiveRemoteMessage(agentMessage("just came", std::chrono::system_clock::now()));
+             runFor(0.02);
+         },
+         true},
+        {"the user was reading older messages",
+         [&] {
+             screen->tableView()->setContentOffset(CGPointMake(0, 300));
+         },
+         false},
+    };
+    for (const CGSize phone : kPhones) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::to_string(int(phone.width)) + "x" + std::to_string(int(phone.height)) + ": " + c.why);
+            showScreen(phone);
+            ASSERT_TRUE(Driver::tap(screen->inputView()->textField()).ok());
+            runFor(1.0);
+            ASSERT_NEAR(lastMessageBottom(), inputTop(), 0.5) << "the keyboard came up and the list went to its end";
+            c.before();
+            const CGFloat offset = screen->tableView()->contentOffset().y;
+            ASSERT_TRUE(Driver::tap(screen->closeButton()).ok());
+            runFor(1.0);
+            ASSERT_FALSE(kvn::SoftwareKeyboard::shared().isVisible());
+            if (c.atTheEnd)
+                EXPECT_NEAR(lastMessageBottom(), inputTop(), 0.5) << "the last message sits on the input bar";
+            else
+                EXPECT_DOUBLE_EQ(screen->tableView()->contentOffset().y, offset) << "the user's place is kept";
+            EXPECT_LE(screen->tableView()->contentOffset().y, screen->tableView()->maximumContentOffset().y + 0.5);
+        }
+    }
+    writePicture("chat-keyboard-gone");
+}
+
+TEST_F(ChatScreenTest, AChatThatGoesAwayLeavesTheAgentsMessagesToTheOneOpenedAfterIt)
+{
+    // Closing slides a chat out and drops it at the end of the slide; one may be opened again
+    // before that.
+    showScreen();
+    auto closing = screen;
+    showScreen();
+    closing.reset();
+
+    provider->didReceiveRemoteMessage(agentMessage("Are you still there?", std::chrono::system_clock::now()));
+    runFor(0.5);
+    EXPECT_EQ(rowTexts(), std::vector<std::string>{"Are you still there?"});
+    EXPECT_EQ(provider->newMessagesCount(), 0) << "the open chat shows it: it is not unread";
+}
+
+TEST_F(ChatScreenTest, AnAgentMessageWaitsForTheFingerHoldingTheListToLift)
+{
+    addHistory(30);
+    struct Case {
+        const char* why;
+        bool fromTheTop;      // the finger starts with the oldest messages in view
+        bool followsFreely;   // within the content the list moves with the finger point for point
+    } cases[] = {
+        {"dragging towards older messages", false, true},
+        {"pulling the oldest message down past the top", true, false},
+    };
+    for (const CGSize phone : kPhones) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::to_string(int(phone.width)) + "x" + std::to_string(int(phone.height)) + ": " + c.why);
+            showScreen(phone);
+            const auto list = screen->tableView();
+            if (c.fromTheTop)
+                list->setContentOffset(list->minimumContentOffset());
+            const auto listFrame = list->convertRect_toView(list->bounds(), nullptr);
+            const CGFloat x = CGRectGetMidX(listFrame);
+            CGFloat y = listFrame.origin.y + 80;
+            Automation::Finger finger(window);
+            finger.down(CGPointMake(x, y));
+            for (int step = 0; step < 8; ++step) {
+                runFor(0.02);
+                finger.moveTo(CGPointMake(x, y += 12));
+            }
+            ASSERT_TRUE(list->isDragging());
+            const CGFloat held = list->contentOffset().y;
+
+            provider->didReceiveRemoteMessage(agentMessage("Did you find your card?", std::chrono::system_clock::now()));
+            runFor(0.3);
+            EXPECT_DOUBLE_EQ(list->contentOffset().y, held) << "the list stays under the still finger";
+            runFor(0.02);
+            finger.moveTo(CGPointMake(x, y += 10));
+            if (c.followsFreely)
+                EXPECT_DOUBLE_EQ(list->contentOffset().y, held - 10) << "and follows its next move without a jump";
+
+            finger.up();
+            runFor(1.0);
+            EXPECT_NEAR(lastMessageBottom(), inputTop(), 0.5) << "once it lifts, the list goes to the new message";
+            provider->didReceiveRemoteMessage(agentMessage("Take your time.", std::chrono::system_clock::now()));
+            runFor(1.0);
+            EXPECT_NEAR(lastMessageBottom(), inputTop(), 0.5) << "and keeps going to the newest without a finger";
+        }
+    }
 }
