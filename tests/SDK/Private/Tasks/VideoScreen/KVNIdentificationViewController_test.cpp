@@ -271,12 +271,7 @@ TEST_F(VideoScreenTest, EndingsRouteTheOutcome)
         EXPECT_EQ(serviceCalls("failed"), std::string(c.told) == "failed" ? 1u : 0u);
         EXPECT_EQ(serviceCalls("canceled"), std::string(c.told) == "canceled" ? 1u : 0u);
 
-        screen->identificationHandler()->finishIdentification();
-        if (auto current = KavoniController::currentKavoniController())
-            current->identificationCanceledByUser();
-        runFor(1.0);
-        window.reset();
-        screen.reset();
+        closeScreen();
     }
 }
 
@@ -561,13 +556,6 @@ TEST_F(VideoScreenTest, TheSignaturePanelLiesClearOfTheCallsViewsOnBothPhones)
         writePicture(small ? "signature-panel-small-phone" : "signature-panel");
         report(KVNIdentificationStatusAgentBusy);
         EXPECT_TRUE(screen->poweredByView()) << "the badge is back once the panel has gone";
-        if (screen->identificationHandler())
-            screen->identificationHandler()->finishIdentification();
-        if (auto current = KavoniController::currentKavoniController())
-            current->identificationCanceledByUser();
-        runFor(1.0);
-        window.reset();
-        screen.reset();
-        navigation.reset();
+        closeScreen();
     }
 }

@@ -126,7 +126,9 @@ protected:
         KVNInfoViewController::resetSharedWaitingTimeTextForTesting();
     }
 
-    void TearDown() override
+    // Ends the identification on the screen shown and lets the screen, its window and its
+    // stack go, so that a test may show another.
+    void closeScreen()
     {
         if (screen && screen->identificationHandler())
             screen->identificationHandler()->finishIdentification();
@@ -136,6 +138,11 @@ protected:
         window.reset();
         screen.reset();
         navigation.reset();
+    }
+
+    void TearDown() override
+    {
+        closeScreen();
         auto manager = KVNRequestManager::sharedManager();
         manager->cancelTasks();
         loop->spin_until([&] { return idle(); }, kWait);
