@@ -617,12 +617,43 @@ TEST_F(NativeConsentTest, OnTheSmallPhoneTheHandleClearsTheContractAndTheButtonS
     tap(check->identifyButton(), "continue");
     ASSERT_EQ(consent->currentStep(), KVNConsentStepRequestCode);
     expectClearAndShown(consent->requestCodeScreen()->button(), "Send code");
-    // The code screen's title shows whole: within every view that clips it, below the handle.
-    auto title = consent->requestCodeScreen()->identCodeView()->titleLabel();
-    const CGRect titleFrame = kvn::test::frameIn(title, window);
-    for (auto holder = title->superview(); holder && holder != window; holder = holder->superview())
-        if (holder->clipsToBounds())
-            EXPECT_TRUE(kvn::test::liesInside(titleFrame, kvn::test::frameIn(holder, window))) << "the code screen's title";
-    EXPECT_FALSE(kvn::test::overlap(titleFrame, kvn::test::frameIn(consent->pageSlider(), window))) << "the code screen's title";
+    // Whatever the code screen's header shows, it shows whole: within every view that clips it.
+    auto header = consent->requestCodeScreen()->identCodeView();
+    auto expectHeaderWhole = [&](const char* when) {
+        window->layoutIfNeeded();
+        for (const auto& part : header->subviews()) {
+            const CGRect frame = kvn::test::frameIn(part, window);
+            if (part->isHidden() || frame.size.height <= 0)
+                continue;
+            for (auto holder = part->superview(); holder && holder != window; holder = holder->superview()) {
+                if (holder->clipsToBounds()) {
+                    EXPECT_TRUE(kvn::test::liesInside(frame, kvn::test::frameIn(holder, window)))
+                        << Driver::describe(part) << " of the code screen's header, " << when;
+                }
+            }
+        }
+    };
+    auto title = header->titleLabel();
+    EXPECT_FALSE(title->isHidden()) << "the code screen's title";
+    EXPECT_FALSE(kvn::test::overlap(kvn::test::frameIn(title, window), kvn::test::frameIn(consent->pageSlider(), window)));
+    expectHeaderWhole("asking for the code");
     picture("small-phone-request-code");
+
+    // With the keyboard up for the code there is no room for the whole header over the field:
+    // no line of it is left cut in half, and it all comes back with the keyboard down.
+    tap(consent->requestCodeScreen()->button(), "request the code");
+    waitWithClock([&] { return consent->currentStep() == KVNConsentStepEnterCode; }, "the code was requested");
+    auto code = consent->requestCodeScreen();
+    tap(code->identCodeTextField(), "the code field");
+    ASSERT_TRUE(code->keyBoardVisible());
+    runFor(0.5);
+    expectHeaderWhole("with the keyboard up");
+    EXPECT_TRUE(kvn::test::liesInside(kvn::test::frameIn(code->identCodeTextField(), window), window->bounds()));
+    picture("small-phone-enter-code-keyboard");
+    tap(header, "what shows of the header, to close the keyboard");
+    ASSERT_FALSE(code->keyBoardVisible());
+    runFor(0.5);
+    expectHeaderWhole("with the keyboard down");
+    for (const auto& part : header->subviews())
+        EXPECT_FALSE(part->isHidden()) << Driver::describe(part) << " shows again";
 }

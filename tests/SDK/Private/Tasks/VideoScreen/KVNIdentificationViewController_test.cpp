@@ -547,10 +547,12 @@ TEST_F(VideoScreenTest, TheSignaturePanelLiesClearOfTheCallsViewsOnBothPhones)
             // The decline button's touch area reaches 5 points below the card, by design.
             EXPECT_TRUE(kvn::test::liesInside(frame, parts[i].second == panel->declineContractButton() ? window->bounds() : card))
                 << parts[i].first << " in the panel";
-            for (size_t j = i + 1; j < parts.size(); ++j)
-                if (parts[i].second != panel->signAgainButton() || parts[j].second != panel->canvasContainer())
-                    EXPECT_FALSE(kvn::test::overlap(frame, kvn::test::frameIn(parts[j].second, window)))
-                        << parts[i].first << " and " << parts[j].first;
+            for (size_t j = i + 1; j < parts.size(); ++j) {
+                // The pad tucks under the redraw button's tall touch area, by design.
+                if (parts[i].second == panel->signAgainButton() && parts[j].second == panel->canvasContainer())
+                    continue;
+                EXPECT_FALSE(kvn::test::overlap(frame, kvn::test::frameIn(parts[j].second, window))) << parts[i].first << " and " << parts[j].first;
+            }
         }
         EXPECT_GE(panel->canvasContainer()->frame().size.height, 90) << "room to sign";
         writePicture(small ? "signature-panel-small-phone" : "signature-panel");
