@@ -182,6 +182,24 @@ void KVNIdentCodeViewController::viewDidLoad()
         kvn::bindToMainQueue(weak, [](KVNIdentCodeViewController& me, const NSNotification&) { me.applicationDidBecomeActive(); }));
 }
 
+void KVNIdentCodeViewController::viewDidLayoutSubviews()
+{
+    KVNKeyboardViewController::viewDidLayoutSubviews();
+    hideCutHeaderParts();
+}
+
+// With the keyboard up in little room (the lower part of the native consent on the smallest
+// phone) the header gives way upwards, past the content's top edge, which cuts it off: a line
+// or a link cut in half is hidden instead, until the room comes back.
+void KVNIdentCodeViewController::hideCutHeaderParts()
+{
+    const double visibleTop = m_contentView->bounds().origin.y;
+    for (const auto& part : m_identCodeView->subviews()) {
+        const CGRect frame = part->convertRect_toView(part->bounds(), m_contentView);
+        part->setHidden(frame.size.height > 0 && CGRectGetMinY(frame) < visibleTop - 0.5);
+    }
+}
+
 void KVNIdentCodeViewController::viewWillDisappear(bool animated)
 {
     KVNKeyboardViewController::viewWillDisappear(animated);
@@ -411,13 +429,25 @@ void KVNIdentCodeViewController::textFieldDidEndEditing(const std::shared_ptr<UI
     showOwnerButtons(true);
 }
 
+// The content follows the keyboard, and the header shows what fits of it whole.
+void KVNIdentCodeViewController::layOutAnimated(double duration, UIViewAnimationOptions options)
+{
+    auto root = view();
+    UIView::animateWithDuration_delay_options_animations_completion(
+        duration, 0, options,
+        [root, weak = std::weak_ptr<KVNIdentCodeViewController>(self())] {
+            root->layoutIfNeeded();
+            if (auto me = weak.lock())
+                me->hideCutHeaderParts();
+        },
+        nullptr);
+}
+
 void KVNIdentCodeViewController::keyboardWillShowWithHeight_duration_animationOptions(CGFloat height, double duration,
                                                                                       UIViewAnimationOptions options)
 {
     m_bottomLayoutConstraint->setOffset(-(height + 10));
-    auto root = view();
-    UIView::animateWithDuration_delay_options_animations_completion(
-        duration, 0, options, [root] { root->layoutIfNeeded(); }, nullptr);
+    layOutAnimated(duration, options);
     m_keyboardIsVisible = true;
 }
 
@@ -425,9 +455,11 @@ void KVNIdentCodeViewController::keyboardWillHideWithDuration_animationOptions(d
 {
     m_bottomLayoutConstraint->setOffset(-20);
     if (!m_keyboardAnimationDisabled) {
-        auto root = view();
-        UIView::animateWithDuration_delay_options_animations_completion(
-            duration, 0, options, [root] { root->layoutIfNeeded(); }, nullptr);
+        layOutAnimated(duration, options);
+    } else {
+        // The room comes back at the next layout, without the keyboard.
+        for (const auto& part : m_identCodeView->subviews())
+            part->setHidden(false);
     }
     m_keyboardIsVisible = false;
     m_keyboardAnimationDisabled = false;

@@ -34,6 +34,7 @@ public:
     void init() override;
 
     void viewDidLoad() override;
+    void viewDidLayoutSubviews() override;
     void viewWillDisappear(bool animated) override;
 
     std::shared_ptr<KVNIdentCodeViewControllerDelegate> delegate() const { return m_delegate.lock(); }
@@ -81,6 +82,8 @@ public:
     void keyboardWillHideWithDuration_animationOptions(double duration, UIViewAnimationOptions options) override;
 
 private:
+    void hideCutHeaderParts();
+    void layOutAnimated(double duration, UIViewAnimationOptions options);
     void setUp();
     std::shared_ptr<KVNIdentCodeViewController> self();
     std::shared_ptr<KVNIdentCodeInputView> makeRow(const std::string& titleKey, const std::string& placeholderKey,

@@ -49,6 +49,7 @@
 #include "UIKit/UIImageView.h"
 #include "UIKit/UILayoutGuide.h"
 #include "UIKit/UINavigationController.h"
+#include "UIKit/UIScreen.h"
 #include "UIKit/UITapGestureRecognizer.h"
 #include "models/KVNIdentification.h"
 #include "models/KVNVideoIdentification.h"
@@ -64,6 +65,8 @@ constexpr double kAgentBoxHeight = 130;
 // Between the powered-by badge and the e-signing panel above it, whose decline button hangs
 // 5 points below its card.
 constexpr double kBadgeGap = 8;
+// Below this height the screen is one of the smallest phones.
+constexpr double kSmallScreenHeight = 568;
 // Between the agent's note and the chat button.
 constexpr double kToastGap = 10;
 
@@ -458,7 +461,10 @@ void KVNIdentificationViewController::adjustPoweredByPosition()
         m_poweredByView.reset();
     }
     auto settings = currentSettings();
-    if (!settings || !settings->showPoweredBy()) {
+    // On the smallest phones the e-signing panels need the whole height under the agent's video:
+    // the pad and the buttons of the signature panel have no room beside the badge there.
+    const bool eSigningOnSmallScreen = m_eSignatureViewController && UIScreen::mainScreen()->bounds().size.height < kSmallScreenHeight;
+    if (!settings || !settings->showPoweredBy() || eSigningOnSmallScreen) {
         if (m_eSignatureViewController)
             m_eSignatureViewController->setBottomClearance(0);
         return;

@@ -69,7 +69,7 @@ public:
         auto root = view();
         root->setBackgroundColor(UIColor::blackColor());
         m_subscriber = std::make_shared<UIView>();
-        m_subscriber->initWithFrame(CGRectMake(235, 20, 120, 160));
+        m_subscriber->initWithFrame(videoFrame);
         m_subscriber->setBackgroundColor(UIColor::colorWithRed_green_blue_alpha(0.2, 0.6, 0.3, 1));
         m_cancel = UIButton::buttonWithType(UIButtonTypeSystem);
         m_cancel->setFrame(CGRectMake(10, 20, 80, 30));
@@ -111,6 +111,8 @@ public:
 
     std::shared_ptr<KVNRequestManager> requestManager;
     std::shared_ptr<KVNESignatureViewController> overlay;
+    // Where the agent's video box lies, set before the view loads.
+    CGRect videoFrame = CGRectMake(235, 20, 120, 160);
     int cancelTaps = 0;
     int uploadRequests = 0;
 
@@ -165,11 +167,13 @@ protected:
     std::string signingPageURL() const { return sim->baseURL() + "/vellumbank/identifications/" + kToken + "/signingDone"; }
     std::shared_ptr<KVNVideoIdentification> video() const { return KVNIdentification::sharedIdentification()->videoIdentification(); }
 
-    void show(CGSize size = CGSizeMake(375, 667))
+    void show(CGSize size = CGSizeMake(375, 667), std::optional<CGRect> videoFrame = std::nullopt)
     {
         UIScreen::mainScreen()->setBounds(CGRectMake(0, 0, size.width, size.height));
         screen = std::make_shared<CallScreen>();
         screen->init();
+        if (videoFrame)
+            screen->videoFrame = *videoFrame;
         screen->requestManager = std::make_shared<KVNRequestManager>();
         screen->requestManager->setIdent(KVNIdentification::sharedIdentification());
         window = std::make_shared<UIWindow>();
@@ -409,20 +413,30 @@ TEST_F(ESignatureOverlayTest, MarginsAndTheKeyboardFollowTheScreenHeight)
 }
 
 // On both phones, with the room the video screen keeps under the panel for its powered-by
-// badge, the signature panel shows every one of its parts whole, none over another.
+// badge (none on the smallest phone, where the badge gives way to the panel) and the agent's
+// video where it lies there, the signature panel shows every one of its parts whole, none over
+// another.
 TEST_F(ESignatureOverlayTest, TheSignaturePanelShowsAllItsPartsOnBothPhones)
 {
-    for (const CGSize phone : {CGSizeMake(375, 667), CGSizeMake(320, 480)}) {
+    const struct {
+        CGSize phone;
+        double clearance;
+        std::optional<CGRect> video;
+    } cases[] = {{CGSizeMake(375, 667), 69, std::nullopt}, {CGSizeMake(320, 480), 0, CGRectMake(215, 35, 90, 130)}};
+    for (const auto& c : cases) {
+        const CGSize phone = c.phone;
         SCOPED_TRACE(phone.height);
         KVNESignatureViewController::resetMarginsForTesting();
-        show(phone);
-        overlay()->setBottomClearance(69);
+        show(phone, c.video);
+        overlay()->setBottomClearance(c.clearance);
         window->layoutIfNeeded();
         auto panel = overlay()->signatureViewController();
         ASSERT_TRUE(panel);
         const CGRect card = kvn::test::frameIn(panel->view(), window);
         EXPECT_TRUE(kvn::test::liesInside(card, window->bounds()));
-        EXPECT_LE(CGRectGetMaxY(card), phone.height - 69) << "clear of the badge's room";
+        EXPECT_LE(CGRectGetMaxY(card), phone.height - c.clearance) << "clear of the badge's room";
+        if (c.video)
+            EXPECT_FALSE(kvn::test::overlap(card, *c.video)) << "the agent's video and the panel";
         const std::vector<std::pair<const char*, std::shared_ptr<UIView>>> parts = {
             {"title", panel->titleLabel()},           {"pad", panel->canvasContainer()},
             {"description", panel->canvasDescriptionLabel()}, {"sign", panel->signContractButton()},
@@ -441,6 +455,27 @@ TEST_F(ESignatureOverlayTest, TheSignaturePanelShowsAllItsPartsOnBothPhones)
         window.reset();
         screen.reset();
     }
+}
+
+// On the 320x480 phone the panel's parts need more room than lies between the agent's video
+// box (where the call screen puts it under a shown status bar: 90 x 130, 15 below it) and the
+// bottom: the panel grows upwards, but stops short of the box instead of sliding under it, and
+// the pad gives up the difference.
+TEST_F(ESignatureOverlayTest, OnTheSmallPhoneThePanelStopsShortOfTheAgentsVideo)
+{
+    const CGRect video = CGRectMake(215, 35, 90, 130);
+    show(CGSizeMake(320, 480), video);
+    window->layoutIfNeeded();
+    auto panel = overlay()->signatureViewController();
+    ASSERT_TRUE(panel);
+    const CGRect card = kvn::test::frameIn(panel->view(), window);
+    EXPECT_FALSE(kvn::test::overlap(card, video)) << "the agent's video and the panel";
+    EXPECT_GE(card.origin.y, CGRectGetMaxY(video) + 8 - 0.5) << "a gap under the video";
+    EXPECT_NEAR(CGRectGetMaxY(card), 480 - 10, 0.5);
+    EXPECT_GE(panel->canvasContainer()->frame().size.height, 90) << "room to sign";
+    EXPECT_FALSE(kvn::test::overlap(kvn::test::frameIn(overlay()->checkContractButtonView(), window), card));
+    EXPECT_TRUE(kvn::test::liesInside(kvn::test::frameIn(overlay()->checkContractButtonView(), window), window->bounds()));
+    writePicture("5-small-phone-signature");
 }
 
 // A remote page that cannot be reached shows the error view; its reload button tries the same

@@ -17,6 +17,7 @@
 #include "Private/Helper/KVNLocalizer.h"
 #include "Private/Helper/KVNRequestManager.h"
 #include "Private/Helper/KVNServer.h"
+#include "Private/Tasks/VideoIdent/Identification/ESignature/KVNContractPicker.h"
 #include "Private/Tasks/VideoIdent/Identification/ESignature/KVNContractsViewController.h"
 #include "Private/Tasks/VideoIdent/Identification/ESignature/KVNESignNativeConsentProtocolUI.h"
 #include "Private/Tasks/VideoIdent/Identification/KVNCheckTableViewController.h"
@@ -40,6 +41,7 @@
 #include "UIKit/UIAlertController.h"
 #include "UIKit/UIButton.h"
 #include "UIKit/UINavigationController.h"
+#include "UIKit/UIScreen.h"
 #include "UIKit/UITableView.h"
 #include "UIKit/UIWindow.h"
 #include "WebKit/WKWebView.h"
@@ -106,7 +108,7 @@ protected:
     void SetUp() override
     {
         VideoScreenTest::SetUp();
-        bundle->addImage("kvn-icon-close", 24, 24, 0x333333FF);
+        bundle->addImage("kvn-icon-close", 20, 20, 0x333333FF); // as the library draws it
         bundle->addImage("kvn_bar_slider", 40, 5, 0xDDDDDDFF);
         bundle->addImage("kvn-icon-unselected", 22, 22, 0x00000040);
         bundle->addImage("kvn-icon-selected", 22, 22, 0x2E9E4AFF);
@@ -119,6 +121,7 @@ protected:
         navigation.reset();
         call.reset();
         consent.reset();
+        UIScreen::mainScreen()->setBounds(CGRectMake(0, 0, kWidth, kHeight));
         VideoScreenTest::TearDown();
     }
 
@@ -156,14 +159,16 @@ protected:
         video()->setIdentificationStatus(KVNIdentificationStatusESignature);
     }
 
-    void showConsent()
+    void showConsent(CGSize phone = CGSizeMake(kWidth, kHeight))
     {
         call = std::make_shared<CallScreen>();
         call->init();
         navigation = std::make_shared<UINavigationController>();
         navigation->initWithRootViewController(call);
+        // The phone the app runs on: screens that size themselves by it see the same.
+        UIScreen::mainScreen()->setBounds(CGRectMake(0, 0, phone.width, phone.height));
         window = std::make_shared<UIWindow>();
-        window->initWithFrame(CGRectMake(0, 0, kWidth, kHeight));
+        window->initWithFrame(CGRectMake(0, 0, phone.width, phone.height));
         window->setRootViewController(navigation);
         window->makeKeyAndVisible();
         call->showConsent();
@@ -553,4 +558,102 @@ TEST_F(NativeConsentTest, TheCloseButtonCoversNoContractName)
     const CGRect close = kvn::test::frameIn(consent->closeButton(), window);
     EXPECT_FALSE(kvn::test::overlap(close, kvn::test::frameIn(title, window))) << "the close button and the first contract's name";
     EXPECT_TRUE(kvn::test::liesInside(close, window->bounds())) << "the close button";
+}
+
+// On the smallest phone (320 x 480) a quarter of the height is too little: the handle there
+// would lie over the document's first row (the contract's name and number), and the phrases
+// would push "Continue" below the lower screen's edge. The handle rests below that row, a
+// drag stops there too, and the button shows whole without scrolling; on every trip down
+// and up, and for the code screen after it.
+TEST_F(NativeConsentTest, OnTheSmallPhoneTheHandleClearsTheContractAndTheButtonShows)
+{
+    loadIdentification();
+    showConsent(CGSizeMake(320, 480));
+    waitForContract();
+    auto picker = consent->contractViewController()->contractPicker()->tableView();
+    auto firstRow = picker->cellForRowAtIndexPath(NSIndexPath::indexPathForRow_inSection(0, 0));
+    ASSERT_TRUE(firstRow);
+    auto expectClearAndShown = [&](const std::shared_ptr<UIView>& button, const char* what) {
+        window->layoutIfNeeded();
+        const CGRect handle = kvn::test::frameIn(consent->pageSlider(), window);
+        EXPECT_FALSE(kvn::test::overlap(handle, kvn::test::frameIn(firstRow, window))) << "the handle and the first contract's row";
+        EXPECT_TRUE(kvn::test::liesInside(kvn::test::frameIn(firstRow, window), window->bounds()));
+        // Whole in the window and below the handle (the taps below show that it takes a finger).
+        const CGRect shown = kvn::test::frameIn(button, window);
+        EXPECT_TRUE(kvn::test::liesInside(shown, window->bounds())) << what << " in the window";
+        EXPECT_GE(shown.origin.y, CGRectGetMaxY(handle) - 0.5) << what << " below the handle";
+        // The lower screen reaches down to the window's bottom, or to a bar under it that does.
+        const CGRect lower = kvn::test::frameIn(consent->currentScreen(), window);
+        auto bar = consent->checkButtonBar();
+        if (bar && bar->superview()) {
+            EXPECT_NEAR(CGRectGetMaxY(lower), kvn::test::frameIn(bar, window).origin.y, 0.5) << "the list ends on the bar";
+            EXPECT_NEAR(CGRectGetMaxY(kvn::test::frameIn(bar, window)), 480, 0.5);
+        } else {
+            EXPECT_NEAR(CGRectGetMaxY(lower), 480, 0.5);
+        }
+    };
+    auto check = consent->checkScreen();
+    expectClearAndShown(check->identifyButton(), "Continue");
+    picture("small-phone-check");
+
+    tap(consent->overlayScreen(), "the dimmed document");
+    EXPECT_FALSE(consent->isSlideOut());
+    tap(consent->overlayScreen(), "the dimmed lower screen");
+    EXPECT_TRUE(consent->isSlideOut());
+    expectClearAndShown(check->identifyButton(), "Continue, after a trip down and up");
+
+    // A drag upwards from the resting place goes no higher.
+    drag(-40);
+    expectClearAndShown(check->identifyButton(), "Continue, after a drag upwards");
+    drag(60);
+    EXPECT_GT(consent->pageSlider()->frame().origin.y, CGRectGetMaxY(kvn::test::frameIn(firstRow, window)));
+    drag(-200);
+    expectClearAndShown(check->identifyButton(), "Continue, dragged back up");
+
+    // The phrases can be ticked and the button reached by a finger where it is.
+    const auto& cells = check->preparedCells();
+    for (const auto& cell : cells)
+        tap(cell->contentLabel(), "a phrase");
+    tap(check->identifyButton(), "continue");
+    ASSERT_EQ(consent->currentStep(), KVNConsentStepRequestCode);
+    expectClearAndShown(consent->requestCodeScreen()->button(), "Send code");
+    // Whatever the code screen's header shows, it shows whole: within every view that clips it.
+    auto header = consent->requestCodeScreen()->identCodeView();
+    auto expectHeaderWhole = [&](const char* when) {
+        window->layoutIfNeeded();
+        for (const auto& part : header->subviews()) {
+            const CGRect frame = kvn::test::frameIn(part, window);
+            if (part->isHidden() || frame.size.height <= 0)
+                continue;
+            for (auto holder = part->superview(); holder && holder != window; holder = holder->superview()) {
+                if (holder->clipsToBounds()) {
+                    EXPECT_TRUE(kvn::test::liesInside(frame, kvn::test::frameIn(holder, window)))
+                        << Driver::describe(part) << " of the code screen's header, " << when;
+                }
+            }
+        }
+    };
+    auto title = header->titleLabel();
+    EXPECT_FALSE(title->isHidden()) << "the code screen's title";
+    EXPECT_FALSE(kvn::test::overlap(kvn::test::frameIn(title, window), kvn::test::frameIn(consent->pageSlider(), window)));
+    expectHeaderWhole("asking for the code");
+    picture("small-phone-request-code");
+
+    // With the keyboard up for the code there is no room for the whole header over the field:
+    // no line of it is left cut in half, and it all comes back with the keyboard down.
+    tap(consent->requestCodeScreen()->button(), "request the code");
+    waitWithClock([&] { return consent->currentStep() == KVNConsentStepEnterCode; }, "the code was requested");
+    auto code = consent->requestCodeScreen();
+    tap(code->identCodeTextField(), "the code field");
+    ASSERT_TRUE(code->keyBoardVisible());
+    runFor(0.5);
+    expectHeaderWhole("with the keyboard up");
+    EXPECT_TRUE(kvn::test::liesInside(kvn::test::frameIn(code->identCodeTextField(), window), window->bounds()));
+    picture("small-phone-enter-code-keyboard");
+    tap(header, "what shows of the header, to close the keyboard");
+    ASSERT_FALSE(code->keyBoardVisible());
+    runFor(0.5);
+    expectHeaderWhole("with the keyboard down");
+    for (const auto& part : header->subviews())
+        EXPECT_FALSE(part->isHidden()) << Driver::describe(part) << " shows again";
 }

@@ -27,7 +27,10 @@
 #include "UIKit/UIAlertController.h"
 #include "UIKit/UIButton.h"
 #include "UIKit/UIImageView.h"
+#include "Private/Tasks/VideoIdent/Identification/ESignature/KVNCanvasContainer.h"
 #include "Private/Tasks/VideoIdent/Identification/ESignature/KVNSignatureViewController.h"
+#include "Private/UIElements/KVNLabel.h"
+#include "Private/UIElements/KVNRoundedView.h"
 #include "Private/UIElements/KVNPoweredByView.h"
 #include "Private/UIElements/KVNRoundedButton.h"
 #include "Private/UIElements/KVNSquareButton.h"
@@ -295,12 +298,7 @@ TEST_F(VideoScreenTest, EndingsRouteTheOutcome)
         EXPECT_EQ(serviceCalls("failed"), std::string(c.told) == "failed" ? 1u : 0u);
         EXPECT_EQ(serviceCalls("canceled"), std::string(c.told) == "canceled" ? 1u : 0u);
 
-        screen->identificationHandler()->finishIdentification();
-        if (auto current = KavoniController::currentKavoniController())
-            current->identificationCanceledByUser();
-        runFor(1.0);
-        window.reset();
-        screen.reset();
+        closeScreen();
     }
 }
 
@@ -676,5 +674,64 @@ TEST_F(VideoScreenTest, AWaitingListAnsweredAfterTheUserCancelledShowsAndReports
             current->identificationCanceledByUser();
         runFor(1.0);
         window.reset();
+    }
+}
+
+// The signature panel on both phones, on the real call screen with its badge: the agent's video
+// box, the cancel and chat buttons and the check-contract card cover no part of it, the badge
+// none of its buttons; every part of it shows whole, none over another, and the pad keeps room
+// to sign in. On the 320x480 phone the panel would otherwise rise under the agent's box.
+TEST_F(VideoScreenTest, TheSignaturePanelLiesClearOfTheCallsViewsOnBothPhones)
+{
+    for (const CGSize phone : {CGSizeMake(375, 667), CGSizeMake(320, 480)}) {
+        SCOPED_TRACE(phone.height);
+        showWithStandInCall(phone);
+        session()->setAllowTextChat(true);
+        session()->setConsentProtocolVersion(std::optional<std::string>("docusign"));
+        session()->setESignatureHandWritten(true);
+        report(KVNIdentificationStatusESignature);
+        runFor(1.0);
+        window->layoutIfNeeded();
+        auto overlay = screen->eSignatureViewController();
+        ASSERT_TRUE(overlay);
+        ASSERT_EQ(overlay->layout(), KVNESignatureLayoutSignature);
+        auto panel = overlay->signatureViewController();
+        ASSERT_TRUE(panel);
+        // The smallest phone has no room for the badge beside the panel: it gives way while
+        // the panel is shown.
+        const bool small = phone.height < 568;
+        ASSERT_EQ(screen->poweredByView() != nullptr, !small);
+        const CGRect card = kvn::test::frameIn(panel->view(), window);
+        EXPECT_TRUE(kvn::test::liesInside(card, window->bounds())) << "the panel";
+        const std::vector<std::pair<const char*, std::shared_ptr<UIView>>> above = {
+            {"the agent's video", screen->agentBox()},      {"the cancel button", screen->cancelButton()},
+            {"the chat button", screen->chatButtonView()},  {"the check-contract card", overlay->checkContractButtonView()},
+            {"the badge", small ? nullptr : screen->poweredByView()->backdrop()}};
+        for (const auto& [what, view] : above) {
+            if (!view || view->isHidden() || view->alpha() == 0)
+                continue;
+            EXPECT_FALSE(kvn::test::overlap(kvn::test::frameIn(view, window), card)) << what << " and the panel";
+        }
+        const std::vector<std::pair<const char*, std::shared_ptr<UIView>>> parts = {
+            {"title", panel->titleLabel()},   {"redraw", panel->signAgainButton()},
+            {"pad", panel->canvasContainer()}, {"description", panel->canvasDescriptionLabel()},
+            {"sign", panel->signContractButton()}, {"decline", panel->declineContractButton()}};
+        for (size_t i = 0; i < parts.size(); ++i) {
+            const CGRect frame = kvn::test::frameIn(parts[i].second, window);
+            // The decline button's touch area reaches 5 points below the card, by design.
+            EXPECT_TRUE(kvn::test::liesInside(frame, parts[i].second == panel->declineContractButton() ? window->bounds() : card))
+                << parts[i].first << " in the panel";
+            for (size_t j = i + 1; j < parts.size(); ++j) {
+                // The pad tucks under the redraw button's tall touch area, by design.
+                if (parts[i].second == panel->signAgainButton() && parts[j].second == panel->canvasContainer())
+                    continue;
+                EXPECT_FALSE(kvn::test::overlap(frame, kvn::test::frameIn(parts[j].second, window))) << parts[i].first << " and " << parts[j].first;
+            }
+        }
+        EXPECT_GE(panel->canvasContainer()->frame().size.height, 90) << "room to sign";
+        writePicture(small ? "signature-panel-small-phone" : "signature-panel");
+        report(KVNIdentificationStatusAgentBusy);
+        EXPECT_TRUE(screen->poweredByView()) << "the badge is back once the panel has gone";
+        closeScreen();
     }
 }

@@ -30,6 +30,7 @@
 #include "Network/SCNetworkReachability.h"
 #include "Private/Helper/KVNRequestManager.h"
 #include "Private/Helper/KVNServer.h"
+#include "Private/Tasks/VideoIdent/Identification/ESignature/KVNESignatureViewController.h"
 #include "Private/Tasks/VideoIdent/Identification/KVNIdentificationHandler.h"
 #include "Private/Tasks/VideoIdent/Identification/KVNIdentificationViewController.h"
 #include "Private/Tasks/VideoIdent/Identification/KVNInfoViewController.h"
@@ -38,6 +39,7 @@
 #include "UIKit/SoftwareKeyboard.h"
 #include "UIKit/UIApplication.h"
 #include "UIKit/UINavigationController.h"
+#include "UIKit/UIScreen.h"
 #include "UIKit/UIView.h"
 #include "UIKit/UIWindow.h"
 #include "models/KVNIdentification.h"
@@ -124,7 +126,9 @@ protected:
         KVNInfoViewController::resetSharedWaitingTimeTextForTesting();
     }
 
-    void TearDown() override
+    // Ends the identification on the screen shown and lets the screen, its window and its
+    // stack go, so that a test may show another.
+    void closeScreen()
     {
         if (screen && screen->identificationHandler())
             screen->identificationHandler()->finishIdentification();
@@ -134,6 +138,11 @@ protected:
         window.reset();
         screen.reset();
         navigation.reset();
+    }
+
+    void TearDown() override
+    {
+        closeScreen();
         auto manager = KVNRequestManager::sharedManager();
         manager->cancelTasks();
         loop->spin_until([&] { return idle(); }, kWait);
@@ -143,6 +152,8 @@ protected:
         UIApplication::sharedApplication()->resetForTesting();
         AVCaptureDevice::setDevicesForTesting(std::nullopt);
         kvn::SoftwareKeyboard::shared().resetForTesting();
+        UIScreen::mainScreen()->setBounds(CGRectMake(0, 0, 375, 667));
+        KVNESignatureViewController::resetMarginsForTesting();
         bundle.reset();
         SimFixture::TearDown();
     }
@@ -168,12 +179,15 @@ protected:
 
     // The host starts the identification; the data check presents `made` in a stack of its
     // own, and the screen starts its first attempt.
-    void show(std::shared_ptr<KVNIdentificationViewController> made)
+    // `phone` is the device's screen, which the window fills.
+    void show(std::shared_ptr<KVNIdentificationViewController> made, CGSize phone = CGSizeMake(375, 667))
     {
+        UIScreen::mainScreen()->setBounds(CGRectMake(0, 0, phone.width, phone.height));
+        KVNESignatureViewController::resetMarginsForTesting();
         host = std::make_shared<UIViewController>();
         host->init();
         window = std::make_shared<UIWindow>();
-        window->initWithFrame(CGRectMake(0, 0, 375, 667));
+        window->initWithFrame(CGRectMake(0, 0, phone.width, phone.height));
         window->setRootViewController(host);
         window->makeKeyAndVisible();
         controller = std::make_shared<KavoniController>();
@@ -193,10 +207,10 @@ protected:
     }
 
     // With a stand-in call: waits until the start went through and the preview is there.
-    void showWithStandInCall()
+    void showWithStandInCall(CGSize phone = CGSizeMake(375, 667))
     {
         initialise();
-        show(std::make_shared<StandInCallScreen>());
+        show(std::make_shared<StandInCallScreen>(), phone);
         waitUntil([&] { return screen->identificationHandler()->currentWebRTCHandler() && screen->publisherView()->subviews().size() > 1; },
                   "the start and the preview");
         runFor(1.0);

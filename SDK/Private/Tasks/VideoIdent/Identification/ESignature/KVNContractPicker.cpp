@@ -37,6 +37,8 @@ void KVNContractPicker::setSelectedContract(const std::shared_ptr<KVNContract>& 
                  [&](const auto& candidate) { return candidate != contract; });
 }
 
+double KVNContractPicker::topRowHeight() { return kSelectedRowHeight; }
+
 double KVNContractPicker::expectedHeight() const
 {
     if (m_collapsed)

@@ -25,6 +25,8 @@ public:
     bool collapsed() const { return m_collapsed; }
     void setCollapsed_animated(bool collapsed, bool animated);
     double expectedHeight() const;
+    // The height of the top row, the contract being read: the list's height while closed.
+    static double topRowHeight();
 
     const std::shared_ptr<Layout::MadeConstraint>& heightConstraint() const { return m_heightConstraint; }
     std::shared_ptr<KVNContractPickerDelegate> delegate() const { return m_delegate.lock(); }

@@ -1,5 +1,7 @@
 #include "Private/Tasks/VideoIdent/Identification/ESignature/KVNESignNativeConsentProtocolUI.h"
 
+#include <algorithm>
+
 #include "Foundation/BindToMainQueue.h"
 #include "Foundation/MainThreadChecker.h"
 #include "Foundation/NSError.h"
@@ -9,17 +11,21 @@
 #include "Private/Helper/KVNLocalizer.h"
 #include "Private/Helper/KVNRequestManager.h"
 #include "Private/Helper/KavoniErrorPrivate.h"
+#include "Private/Tasks/VideoIdent/Identification/ESignature/KVNContractPicker.h"
 #include "Private/Tasks/VideoIdent/Identification/ESignature/KVNContractsViewController.h"
 #include "Private/Tasks/VideoIdent/Identification/KVNCheckTableViewController.h"
 #include "Private/Tasks/VideoIdent/Identification/KVNIdentCodeViewController.h"
 #include "Private/Tasks/VideoIdent/Identification/KVNIdentificationStatus.h"
 #include "Private/UIElements/KVNActivityIndicatorView.h"
 #include "Private/UIElements/KVNPageSlideControl.h"
+#include "Private/UIElements/KVNRoundedButton.h"
 #include "UIKit/ConstraintMaker.h"
 #include "UIKit/MadeConstraint.h"
+#include "UIKit/NSLayoutYAxisAnchor.h"
 #include "UIKit/UIButton.h"
 #include "UIKit/UIColor.h"
 #include "UIKit/UINavigationController.h"
+#include "UIKit/UITableView.h"
 #include "UIKit/UITapGestureRecognizer.h"
 #include "models/KVNApprovalPhrase.h"
 #include "models/KVNContract.h"
@@ -35,6 +41,9 @@ constexpr double kDownFraction = 0.75;
 constexpr double kSliderHeightFraction = 0.1;
 constexpr double kOverlayAlpha = 0.4;
 constexpr double kCloseButtonInset = 10;
+// The check screen's button stands this far inside the sides of its list's footer; the bar
+// that holds it on a short screen keeps the same.
+constexpr double kCheckButtonSideInset = 20;
 
 std::shared_ptr<KVNVideoIdentification> videoData() { return KVNIdentification::sharedIdentification()->videoIdentification(); }
 
@@ -105,11 +114,12 @@ void KVNESignNativeConsentProtocolUI::viewDidLoad()
     m_checkScreen->setConsentProtcolUI(std::weak_ptr<kvn::CheckScreenReceiver>(me));
     m_requestCodeScreen->setConsentProtcolUI(me);
 
-    const double W = width(), H = height();
+    const double W = width();
     const double sliderHeight = kSliderHeightFraction * W;
     m_pageSlider = std::make_shared<KVNPageSlideControl>();
     m_pageSlider->initWithFrame(CGRectMake(0, 0, W, sliderHeight));
-    m_pageSlider->setFrame(CGRectMake(0, kUpFraction * H - sliderHeight, W, sliderHeight));
+    m_documentTop = 2 * kCloseButtonInset + m_cancelButton->intrinsicContentSize().height;
+    m_pageSlider->setFrame(CGRectMake(0, upTop() - sliderHeight, W, sliderHeight));
     m_pageSlider->setDelegate(me);
 
     m_overlayScreen = std::make_shared<UIView>();
@@ -126,10 +136,9 @@ void KVNESignNativeConsentProtocolUI::viewDidLoad()
     // everything: over the document it would cover the first contract's name.
     auto document = m_contractViewController->view();
     root->addSubview(document);
-    const double documentTop = 2 * kCloseButtonInset + m_cancelButton->intrinsicContentSize().height;
     Layout::ConstraintMaker::make(document, [&](Layout::ConstraintMaker& make) {
         make.left().right().bottom().equalTo(root);
-        make.top().equalTo(root).offset(documentTop);
+        make.top().equalTo(root).offset(m_documentTop);
     });
     m_contractViewController->setEnabled_animated(true, true);
 
@@ -147,8 +156,10 @@ void KVNESignNativeConsentProtocolUI::viewDidLayoutSubviews()
     const CGSize size = root->bounds().size;
     if (size.width == m_placedForSize.width && size.height == m_placedForSize.height)
         return;
-    placeScreens((m_isSlideOut ? kUpFraction : kDownFraction) * height());
+    placeScreens(m_isSlideOut ? upTop() : kDownFraction * height());
     root->setNeedsLayout();
+    root->layoutIfNeeded();
+    keepCheckButtonInSight();
 }
 
 std::optional<std::string> KVNESignNativeConsentProtocolUI::headerText() const
@@ -233,6 +244,7 @@ void KVNESignNativeConsentProtocolUI::checkScreenDone()
 
 void KVNESignNativeConsentProtocolUI::removeLowerScreens()
 {
+    setCheckButtonPinned(false);
     m_pageSlider->removeFromSuperview();
     m_overlayScreen->removeFromSuperview();
     if (auto screen = m_currentScreen.lock())
@@ -244,12 +256,13 @@ void KVNESignNativeConsentProtocolUI::removeLowerScreens()
 void KVNESignNativeConsentProtocolUI::showLowerScreen(const std::shared_ptr<UIView>& screen)
 {
     auto root = view();
-    const double top = kUpFraction * height();
+    const double top = upTop();
+    // Put where it goes before its first layout: the code screen measures the room the status
+    // bar takes from where it lies then, and at the top of the screen that would be 20 points
+    // more blank above its title than it has room for.
+    screen->setFrame(CGRectMake(0, top, width(), height() - top));
     root->addSubview(screen);
-    Layout::ConstraintMaker::remake(screen, [&](Layout::ConstraintMaker& make) {
-        make.left().right().bottom().equalTo(root);
-        m_currentScreenTop = make.top().equalTo(root).offset(top).kept();
-    });
+    constrainLowerScreen(screen, top);
     root->addSubview(m_pageSlider);
     root->addSubview(m_overlayScreen);
     root->addSubview(m_cancelButton);
@@ -263,9 +276,94 @@ void KVNESignNativeConsentProtocolUI::showLowerScreen(const std::shared_ptr<UIVi
     m_isSlideOut = true;
     placeScreens(top);
     root->layoutIfNeeded();
+    keepCheckButtonInSight();
 }
 
+void KVNESignNativeConsentProtocolUI::constrainLowerScreen(const std::shared_ptr<UIView>& screen, double top)
+{
+    auto root = view();
+    Layout::ConstraintMaker::remake(screen, [&](Layout::ConstraintMaker& make) {
+        make.left().right().equalTo(root);
+        if (m_checkButtonPinned && m_checkButtonBar)
+            make.bottom().equalTo(m_checkButtonBar->topAnchor());
+        else
+            make.bottom().equalTo(root);
+        m_currentScreenTop = make.top().equalTo(root).offset(top).kept();
+    });
+}
+
+// On a short screen the phrases under the handle may need more room than the lower screen
+// has: "Continue", at the end of the list, would then start below the screen's edge, where
+// nothing tells the user that it is there. It then stands in a bar under the list, always in
+// sight, and the phrases scroll above it. Measured for the lower screen at rest up, so that
+// dragging it does not move the button back and forth.
+void KVNESignNativeConsentProtocolUI::keepCheckButtonInSight()
+{
+    auto list = m_checkScreen ? m_checkScreen->tableView() : nullptr;
+    if (!list || m_currentScreen.lock() != list || !list->tableFooterView())
+        return;
+    const double footerNow = list->tableFooterView()->frame().size.height;
+    const double listHeight = list->contentSize().height - footerNow + (m_checkButtonPinned ? m_checkFooterHeight : footerNow);
+    setCheckButtonPinned(listHeight > height() - upTop() + 0.5);
+}
+
+void KVNESignNativeConsentProtocolUI::setCheckButtonPinned(bool pinned)
+{
+    if (pinned == m_checkButtonPinned || !m_checkScreen)
+        return;
+    auto root = view();
+    auto list = m_checkScreen->tableView();
+    auto footer = list->tableFooterView();
+    auto button = m_checkScreen->identifyButton();
+    if (!footer || !button)
+        return;
+    m_checkButtonPinned = pinned;
+    button->removeFromSuperview();
+    CGRect footerFrame = footer->frame();
+    if (pinned) {
+        m_checkFooterHeight = footerFrame.size.height;
+        if (!m_checkButtonBar) {
+            m_checkButtonBar = std::make_shared<UIView>();
+            m_checkButtonBar->initWithFrame(CGRectZero);
+            m_checkButtonBar->setBackgroundColor(list->backgroundColor() ? list->backgroundColor() : UIColor::whiteColor());
+        }
+        // Under the handle and the dimming, like the list it belongs to.
+        root->insertSubview_aboveSubview(m_checkButtonBar, list);
+        Layout::ConstraintMaker::remake(m_checkButtonBar, [&](Layout::ConstraintMaker& make) {
+            make.left().right().bottom().equalTo(root);
+            make.height().equalTo(m_checkFooterHeight);
+        });
+        m_checkButtonBar->addSubview(button);
+        footerFrame.size.height = 0;
+    } else {
+        if (m_checkButtonBar)
+            m_checkButtonBar->removeFromSuperview();
+        footer->addSubview(button);
+        footerFrame.size.height = m_checkFooterHeight;
+    }
+    auto holder = pinned ? m_checkButtonBar : footer;
+    Layout::ConstraintMaker::remake(button, [&](Layout::ConstraintMaker& make) {
+        make.left().equalTo(holder).offset(kCheckButtonSideInset);
+        make.right().equalTo(holder).offset(-kCheckButtonSideInset);
+        make.centerY().equalTo(holder);
+    });
+    footer->setFrame(footerFrame);
+    list->setTableFooterView(footer);
+    if (m_currentScreen.lock() == list)
+        constrainLowerScreen(list, m_screenTop);
+    root->layoutIfNeeded();
+}
+
+
 // The lower screen's position -------------------------------------------------------------
+
+double KVNESignNativeConsentProtocolUI::upTop() const
+{
+    // A quarter of the height; on a short screen that would put the handle over the document's
+    // top row, the contract's name and number, which is to stay in sight above the handle.
+    const double belowTopRow = m_documentTop + KVNContractPicker::topRowHeight() + kSliderHeightFraction * width();
+    return std::max(kUpFraction * height(), belowTopRow);
+}
 
 void KVNESignNativeConsentProtocolUI::placeScreens(double top)
 {
@@ -301,7 +399,7 @@ void KVNESignNativeConsentProtocolUI::sliderTabbed()
     if (m_requestCodeScreen && m_requestCodeScreen->keyBoardVisible())
         return;
     m_isSlideOut = !m_isSlideOut;
-    placeScreens((m_isSlideOut ? kUpFraction : kDownFraction) * height());
+    placeScreens(m_isSlideOut ? upTop() : kDownFraction * height());
     if (!m_isSlideOut)
         m_contractViewController->setEnabled_animated(true, true);
     view()->layoutIfNeeded();
@@ -319,9 +417,9 @@ void KVNESignNativeConsentProtocolUI::moveScreens(double distance)
     const double H = height();
     const long newTop = static_cast<long>(m_screenTop - distance);
     NSLog("%d - y position", static_cast<int>(newTop));
-    NSLog("%d - topscreen", static_cast<int>(kUpFraction * H));
+    NSLog("%d - topscreen", static_cast<int>(upTop()));
     NSLog("%d - bottomscreen", static_cast<int>(kDownFraction * H));
-    if (newTop < kUpFraction * H || newTop > kDownFraction * H)
+    if (newTop < upTop() || newTop > kDownFraction * H)
         return;
     placeScreens(m_screenTop - distance);
     auto root = view();

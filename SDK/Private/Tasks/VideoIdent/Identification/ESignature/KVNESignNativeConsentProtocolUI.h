@@ -58,6 +58,8 @@ public:
     // which this screen answers with null.)
     const std::shared_ptr<UIButton>& closeButton() const { return m_cancelButton; }
     const std::shared_ptr<UIView>& overlayScreen() const { return m_overlayScreen; }
+    // The bar holding "Continue" under the phrases on a short screen; nil until needed.
+    const std::shared_ptr<UIView>& checkButtonBar() const { return m_checkButtonBar; }
     std::shared_ptr<UIView> currentScreen() const { return m_currentScreen.lock(); }
     bool isSlideOut() const { return m_isSlideOut; }
     KVNConsentStep currentStep() const { return m_currentStep; }
@@ -97,6 +99,11 @@ private:
     void showLowerScreen(const std::shared_ptr<UIView>& screen);
     // Puts the lower screen's top at `top` and the handle and the dimming with it.
     void placeScreens(double top);
+    double upTop() const;
+    // "Continue" in a bar under the phrases when the list is taller than the room it has.
+    void keepCheckButtonInSight();
+    void setCheckButtonPinned(bool pinned);
+    void constrainLowerScreen(const std::shared_ptr<UIView>& screen, double top);
     void moveScreens(double distance);
 
     void requestCode(bool viaEmail);
@@ -126,6 +133,12 @@ private:
     // The current screen's top; its offset is the screen's top in this screen's view.
     std::shared_ptr<Layout::MadeConstraint> m_currentScreenTop;
     double m_screenTop = 0;
+    double m_documentTop = 0;
+    // The bar that holds the check screen's button below its list on a short screen, and the
+    // height the list's footer had while it held the button.
+    std::shared_ptr<UIView> m_checkButtonBar;
+    bool m_checkButtonPinned = false;
+    double m_checkFooterHeight = 0;
     // The view's size the screens were last placed for.
     CGSize m_placedForSize = CGSizeMake(0, 0);
     bool m_isSlideOut = false;

@@ -38,6 +38,8 @@ constexpr double kMargin = 30;
 constexpr double kSmallScreenMargin = 10;
 constexpr double kSideInset = 10;
 constexpr double kGapUnderVideo = 25;
+// The least gap under the video when the panel grows upwards.
+constexpr double kMinimumGapUnderVideo = 8;
 constexpr double kCardGap = 25;
 constexpr double kCardMinimumGap = 10;
 constexpr double kCardTop = 75;
@@ -282,6 +284,10 @@ void KVNESignatureViewController::makeSignaturePanel()
         make.right().equalTo(root).offset(-kSideInset);
         m_signatureBottomConstraint = make.bottom().equalTo(root).offset(-std::max(signatureBottomMargin(), m_bottomClearance)).kept();
         make.top().equalTo(root).offset(top).priorityLow();
+        // The panel grows upwards when its parts need more room than it has under the agent's
+        // video, as on the smallest phone; it stops short of the video, which would cover its
+        // corner and the pad's.
+        make.top().greaterThanOrEqualTo(root).offset(top - kGapUnderVideo + kMinimumGapUnderVideo).priorityHigh();
     });
     Layout::ConstraintMaker::make(m_checkContractButtonView, [&](Layout::ConstraintMaker& make) {
         make.bottom().equalTo(panel->topAnchor()).offset(-kCardGap).priorityLow();

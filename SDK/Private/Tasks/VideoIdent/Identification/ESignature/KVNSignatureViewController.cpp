@@ -22,6 +22,10 @@ constexpr CGFloat kSmallScreenHeight = 568;
 // and the bottom, has no room for the full height beside its texts and buttons.
 constexpr CGFloat kCanvasMinimumHeight = 131;
 constexpr CGFloat kSmallScreenCanvasMinimumHeight = 90;
+// The send button's distance below the description; on the smallest phones the pad, which the
+// panel's room under the agent's video barely holds, takes part of it.
+constexpr CGFloat kSendButtonGap = 29;
+constexpr CGFloat kSmallScreenSendButtonGap = 15;
 
 bool isSmallScreen() { return UIScreen::mainScreen()->bounds().size.height < kSmallScreenHeight; }
 } // namespace
@@ -115,7 +119,7 @@ void KVNSignatureViewController::viewDidLoad()
     });
     Layout::ConstraintMaker::make(m_signContractButton, [&](Layout::ConstraintMaker& make) {
         make.left().right().equalTo(m_titleLabel);
-        make.top().equalTo(m_canvasDescriptionLabel->bottomAnchor()).offset(29);
+        make.top().equalTo(m_canvasDescriptionLabel->bottomAnchor()).offset(isSmallScreen() ? kSmallScreenSendButtonGap : kSendButtonGap);
         make.height().equalTo(44);
     });
     Layout::ConstraintMaker::make(m_declineContractButton, [&](Layout::ConstraintMaker& make) {
