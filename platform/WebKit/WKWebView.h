@@ -10,8 +10,11 @@
 // WKErrorWebViewUnavailable, the reason in its description, reported through the delegate. Certificate checks
 // stay on; authorities added to HTTPTrust (and KVN_EXTRA_CA_FILE) are trusted as well.
 //
+// A load the engine reports nothing of for its request's timeout interval (60 s unless set)
+// fails as NSURLErrorTimedOut, its description naming the page and what the load was waiting
+// for, so that no screen waits on a page forever.
 // Each view holds an engine web process (a few hundred MB): release views when done.
-// KVN_WEBKIT_TRACE=1 logs the engine's navigation signals to stderr.
+// KVN_WEBKIT_TRACE=1 logs the engine's navigation signals to stderr, each with the time.
 // Main thread only: the engine runs on the thread that set it up, turned by the main run loop.
 #include <functional>
 #include <memory>

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -23,10 +24,14 @@ namespace {
 // Cancelled navigations remembered until the engine reports their end; a page that keeps
 // cancelling cannot grow this.
 constexpr size_t kMaxCancelledRemembered = 16;
-// Loads of one navigation made again after the engine's own failures (a certificate just
-// trusted, a cancel no one asked for); past this the failure is reported.
-constexpr int kMaxRetries = 2;
+// The pause before a load is made again after the engine's own failure (see
+// EngineFailureBudget).
 constexpr guint kRetryDelayMilliseconds = 500;
+// A load the engine reports nothing of (no load event, no progress) for this long ends as timed
+// out, unless its request asks for another interval: no one waits on a page forever.
+constexpr double kDefaultStallSeconds = 60.0;
+// A server that does not show its certificate within this is left to the engine's own load.
+constexpr guint kCertificateFetchTimeoutSeconds = 10;
 // A PDF is drawn by the engine's own viewer some time after the load finishes.
 constexpr double kSnapshotDelays[] = {0.3, 1.0, 2.5};
 constexpr int kMinimumSide = 1;
@@ -40,10 +45,14 @@ bool tracing()
     return on;
 }
 
+// Each line carries the monotonic time in seconds, so that a trace of a slow load shows where
+// the time went.
 void trace(const char* format, const std::string& a, const std::string& b = {})
 {
-    if (tracing())
-        std::fprintf(stderr, format, a.c_str(), b.c_str());
+    if (!tracing())
+        return;
+    std::fprintf(stderr, "[%.3f] ", static_cast<double>(g_get_monotonic_time()) / 1e6);
+    std::fprintf(stderr, format, a.c_str(), b.c_str());
 }
 
 std::string text(const char* value) { return value ? std::string(value) : std::string(); }
@@ -190,6 +199,8 @@ struct WebEngineView::PendingDecision {
         auto living = alive.lock();
         if (!living || !*living)
             return;
+        --engine->m_decisionsPending;
+        engine->noteActivity();
         std::string uri = text(webkit_uri_request_get_uri(request.get()));
         if (policy == WKNavigationActionPolicyAllow) {
             trace("webkit: allow %s%s\n", uri);
@@ -203,6 +214,14 @@ struct WebEngineView::PendingDecision {
         }
     }
     ~PendingDecision() { answer(WKNavigationActionPolicyCancel); }
+};
+
+struct WebEngineView::CertificateFetch {
+    std::weak_ptr<bool> alive;
+    WebEngineView* engine;
+    std::string uri; // the load to make again
+    std::string host;
+    gobject::Owned<GTlsCertificate> certificate; // what the server showed, when it was refused
 };
 
 struct WebEngineView::SnapshotCall {
@@ -228,6 +247,8 @@ WebEngineView::WebEngineView(const std::weak_ptr<WKWebView>& owner, WebKitWebCon
     g_signal_connect(m_view, "load-changed", G_CALLBACK(onLoadChanged), this);
     g_signal_connect(m_view, "load-failed", G_CALLBACK(onLoadFailed), this);
     g_signal_connect(m_view, "load-failed-with-tls-errors", G_CALLBACK(onLoadFailedWithTLSErrors), this);
+    g_signal_connect(m_view, "notify::estimated-load-progress",
+                     G_CALLBACK(+[](GObject*, GParamSpec*, gpointer self) { static_cast<WebEngineView*>(self)->noteActivity(); }), this);
 }
 
 WebEngineView::~WebEngineView()
@@ -239,17 +260,84 @@ WebEngineView::~WebEngineView()
     webkit_web_view_stop_loading(m_view);
 }
 
-std::shared_ptr<WKNavigation> WebEngineView::expectLoad()
+std::shared_ptr<WKNavigation> WebEngineView::expectLoad(const std::string& URL, double timeoutInterval)
 {
     m_expected = std::make_shared<WKNavigation>(m_nextNavigation++);
     m_retryURI.reset();
     m_stopRequested = false;
+    m_abandoned = false;
+    m_loadingURL = URL;
+    m_stallSeconds = timeoutInterval > 0 ? timeoutInterval : kDefaultStallSeconds;
+    noteActivity();
     return m_expected;
+}
+
+double WebEngineView::clockNow() { return static_cast<double>(dispatch_time(DISPATCH_TIME_NOW, 0)) / 1e9; }
+
+void WebEngineView::noteActivity()
+{
+    m_lastActivity = clockNow();
+    if (!m_stallCheckScheduled)
+        scheduleStallCheck(m_stallSeconds);
+}
+
+void WebEngineView::scheduleStallCheck(double seconds)
+{
+    m_stallCheckScheduled = true;
+    std::weak_ptr<bool> alive = m_alive;
+    dispatch_after(dispatch_time(DISPATCH_TIME_NOW, static_cast<int64_t>(seconds * 1e9)), dispatch_get_main_queue(), [alive, this] {
+        auto living = alive.lock();
+        if (living && *living)
+            checkStall();
+    });
+}
+
+void WebEngineView::checkStall()
+{
+    m_stallCheckScheduled = false;
+    if (!m_expected && !m_current)
+        return; // nothing in flight; the next load starts watching again
+    double quiet = clockNow() - m_lastActivity;
+    if (quiet < m_stallSeconds) {
+        scheduleStallCheck(m_stallSeconds - quiet);
+        return;
+    }
+    std::string state = stateOfLoad();
+    std::string message = "The page " + (m_loadingURL.empty() ? std::string("(no address)") : m_loadingURL) + " did not load: nothing happened for " +
+        std::to_string(static_cast<long>(std::lround(quiet))) + " s while " + state + ".";
+    trace("webkit: stalled: %s%s\n", message);
+    std::fprintf(stderr, "WKWebView: %s\n", message.c_str());
+    // Whatever the engine still reports of this load is not reported again.
+    m_abandoned = true;
+    m_delayedRetry.reset();
+    m_retryURI.reset();
+    if (!m_current) {
+        m_current = m_expected;
+        m_expected = nullptr;
+    }
+    failNavigation(NSError::errorWithDomain_code_userInfo(
+        "NSURLErrorDomain", NSURLErrorTimedOut, {{NSLocalizedDescriptionKey, message}, {NSURLErrorFailingURLStringErrorKey, m_loadingURL}}));
+    m_stopRequested = true;
+    webkit_web_view_stop_loading(m_view);
+}
+
+std::string WebEngineView::stateOfLoad() const
+{
+    if (m_retryURI && !webkit_web_view_is_loading(m_view))
+        return "waiting to load it again after the engine dropped it";
+    if (m_decisionsPending > 0)
+        return "waiting for the app to decide whether it may load";
+    if (!m_current)
+        return "waiting for the engine to start the load";
+    int percent = static_cast<int>(std::lround(webkit_web_view_get_estimated_load_progress(m_view) * 100));
+    if (!m_committed)
+        return "waiting for the server's answer (" + std::to_string(percent) + "% loaded)";
+    return "receiving the page (" + std::to_string(percent) + "% loaded)";
 }
 
 std::shared_ptr<WKNavigation> WebEngineView::loadRequest(const NSURLRequest& request)
 {
-    auto navigation = expectLoad();
+    auto navigation = expectLoad(request.URL(), request.timeoutInterval());
     auto made = engineRequestOf(request);
     webkit_web_view_load_request(m_view, made.get());
     return navigation;
@@ -260,23 +348,24 @@ std::shared_ptr<WKNavigation> WebEngineView::loadFile(const std::string& URL, co
     // The engine reads what its web process may read; the read-access URL is honoured by the
     // file URL's own folder rules.
     (void)readAccessURL;
-    auto navigation = expectLoad();
+    auto navigation = expectLoad(URL, 0);
     webkit_web_view_load_uri(m_view, URL.c_str());
     return navigation;
 }
 
 std::shared_ptr<WKNavigation> WebEngineView::loadHTML(const std::string& html, const std::optional<std::string>& baseURL)
 {
-    auto navigation = expectLoad();
+    auto navigation = expectLoad(baseURL ? *baseURL : std::string("about:blank"), 0);
     webkit_web_view_load_html(m_view, html.c_str(), baseURL ? baseURL->c_str() : nullptr);
     return navigation;
 }
 
 std::shared_ptr<WKNavigation> WebEngineView::reload()
 {
-    if (!webkit_web_view_get_uri(m_view))
+    const char* current = webkit_web_view_get_uri(m_view);
+    if (!current)
         return nullptr;
-    auto navigation = expectLoad();
+    auto navigation = expectLoad(current, 0);
     webkit_web_view_reload(m_view);
     return navigation;
 }
@@ -372,6 +461,7 @@ void WebEngineView::decideNavigation(WebKitNavigationPolicyDecision* decision, b
     WebKitURIRequest* request = webkit_navigation_action_get_request(action);
     std::string uri = text(webkit_uri_request_get_uri(request));
     trace("webkit: decide %s%s\n", uri, newWindow ? " (new window)" : "");
+    noteActivity();
     if (m_retryURI && *m_retryURI == uri) {
         // The delegate allowed this very request a moment ago; only the certificate changed.
         webkit_policy_decision_use(WEBKIT_POLICY_DECISION(decision));
@@ -382,6 +472,7 @@ void WebEngineView::decideNavigation(WebKitNavigationPolicyDecision* decision, b
     pending->request = gobject::retained(request);
     pending->alive = m_alive;
     pending->engine = this;
+    ++m_decisionsPending;
 
     // No call tells the main frame apart in this engine; a named target is a subframe's.
     const char* frameName = webkit_navigation_action_get_frame_name(action);
@@ -404,6 +495,9 @@ void WebEngineView::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointe
 {
     auto* engine = static_cast<WebEngineView*>(self);
     trace("webkit: load %s %s\n", loadEventName(event), text(webkit_web_view_get_uri(engine->m_view)));
+    if (engine->m_abandoned)
+        return; // reported as timed out already
+    engine->noteActivity();
     switch (event) {
     case WEBKIT_LOAD_STARTED:
         engine->startNavigation();
@@ -422,13 +516,16 @@ void WebEngineView::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointe
 void WebEngineView::startNavigation()
 {
     if (m_retryURI && m_current) {
+        // The failed load's own end came right after its failure, before this start: from
+        // here on an end is this load's.
         m_retryURI.reset();
         m_committed = false;
+        m_swallowFinished = false;
         return;
     }
     m_swallowFinished = false;
-    m_retriesLeft = kMaxRetries;
-    m_certificateTrusted = false;
+    m_budget.reset();
+    m_allowedCertificate.reset();
     m_current = m_expected ? m_expected : std::make_shared<WKNavigation>(m_nextNavigation++);
     m_expected = nullptr;
     m_committed = false;
@@ -478,7 +575,11 @@ gboolean WebEngineView::onLoadFailed(WebKitWebView*, WebKitLoadEvent event, gcha
 {
     auto* engine = static_cast<WebEngineView*>(self);
     std::string failing = text(uri);
-    trace("webkit: failed %s: %s\n", failing, error ? text(error->message) : std::string());
+    trace("webkit: failed %s: %s\n", failing,
+          error ? text(error->message) + " (" + g_quark_to_string(error->domain) + " " + std::to_string(error->code) + ")" : std::string());
+    if (engine->m_abandoned)
+        return TRUE; // reported as timed out already
+    engine->noteActivity();
     if (error && error->domain == WEBKIT_POLICY_ERROR && error->code == WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE &&
         engine->takeCancelled(failing)) {
         // The delegate cancelled this navigation itself; the platform reports nothing of it.
@@ -489,59 +590,138 @@ gboolean WebEngineView::onLoadFailed(WebKitWebView*, WebKitLoadEvent event, gcha
     }
     (void)event;
     auto mapped = errorFromEngine(error, failing);
-    // Now and then the engine drops a load whose TLS handshake is under way with "Operation was
-    // cancelled" instead of reporting the certificate; loaded again a moment later, it reports
-    // it. The platform would report nothing of such a cancel, so the load is made again. A
-    // cancel that stopLoading or a newer load caused is reported.
+    // The engine drops a load queued on its early connection whose certificate it refused with
+    // "Operation was cancelled" instead of reporting the certificate (EngineFailureBudget). The
+    // platform would report nothing of such a cancel, so the load is made again. A cancel that
+    // stopLoading or a newer load caused is reported.
     bool unrequestedCancel = mapped->domain() == "NSURLErrorDomain" && mapped->code() == NSURLErrorCancelled && !engine->m_stopRequested &&
         !engine->m_expected && engine->m_current;
-    if (unrequestedCancel && engine->m_retriesLeft > 0) {
-        trace("webkit: loading %s again%s\n", failing);
-        engine->m_swallowFinished = true;
-        engine->m_retryURI = failing;
-        engine->m_delayedRetry.reset(g_timeout_source_new(kRetryDelayMilliseconds));
-        g_source_set_callback(
-            engine->m_delayedRetry.get(),
-            [](gpointer self) -> gboolean {
-                auto* retrying = static_cast<WebEngineView*>(self);
-                if (retrying->m_retryURI)
-                    retrying->retry(*retrying->m_retryURI);
-                return G_SOURCE_REMOVE;
-            },
-            engine, nullptr);
-        g_source_attach(engine->m_delayedRetry.get(), g_main_context_default());
-        return TRUE;
+    if (unrequestedCancel) {
+        switch (engine->m_budget.unrequestedCancel(g_str_has_prefix(failing.c_str(), "https:"))) {
+        case EngineFailureBudget::Verdict::FetchCertificateThenLoadAgain:
+            engine->fetchCertificateThenRetry(failing);
+            return TRUE;
+        case EngineFailureBudget::Verdict::LoadAgainLater:
+            engine->retryLater(failing);
+            return TRUE;
+        case EngineFailureBudget::Verdict::AllowCertificateAndLoadAgain: // not an answer to a cancel
+        case EngineFailureBudget::Verdict::Report:
+            break;
+        }
     }
     engine->m_swallowFinished = false;
     engine->failNavigation(mapped);
     return TRUE; // no error page of the engine's own: the owner shows its own
 }
 
+void WebEngineView::retryLater(const std::string& failing)
+{
+    trace("webkit: loading %s again%s\n", failing);
+    m_swallowFinished = true;
+    m_retryURI = failing;
+    m_delayedRetry.reset(g_timeout_source_new(kRetryDelayMilliseconds));
+    g_source_set_callback(
+        m_delayedRetry.get(),
+        [](gpointer self) -> gboolean {
+            auto* retrying = static_cast<WebEngineView*>(self);
+            if (retrying->m_retryURI)
+                retrying->retry(*retrying->m_retryURI);
+            return G_SOURCE_REMOVE;
+        },
+        this, nullptr);
+    g_source_attach(m_delayedRetry.get(), g_main_context_default());
+}
+
+void WebEngineView::fetchCertificateThenRetry(const std::string& failing)
+{
+    trace("webkit: fetching the certificate of %s%s\n", failing);
+    m_swallowFinished = true;
+    m_retryURI = failing;
+    gobject::Owned<GSocketClient> client(g_socket_client_new());
+    g_socket_client_set_tls(client.get(), TRUE);
+    g_socket_client_set_timeout(client.get(), kCertificateFetchTimeoutSeconds);
+    auto* fetch = new CertificateFetch{m_alive, this, failing, hostOf(failing), {}};
+    g_signal_connect(client.get(), "event", G_CALLBACK(onCertificateFetchEvent), fetch);
+    // The operation holds the client until it ends.
+    g_socket_client_connect_to_uri_async(client.get(), failing.c_str(), 443, m_cancellable.get(), onCertificateFetched, fetch);
+}
+
+void WebEngineView::onCertificateFetchEvent(GSocketClient*, GSocketClientEvent event, GSocketConnectable*, GIOStream* connection,
+                                            gpointer fetch)
+{
+    if (event != G_SOCKET_CLIENT_TLS_HANDSHAKING || !G_IS_TLS_CONNECTION(connection))
+        return;
+    g_signal_connect(connection, "accept-certificate",
+                     G_CALLBACK(+[](GTlsConnection*, GTlsCertificate* certificate, GTlsCertificateFlags, gpointer data) -> gboolean {
+                         static_cast<CertificateFetch*>(data)->certificate = gobject::retained(certificate);
+                         return FALSE; // seen, not trusted: our own check decides
+                     }),
+                     fetch);
+}
+
+void WebEngineView::onCertificateFetched(GObject* source, GAsyncResult* result, gpointer data)
+{
+    std::unique_ptr<CertificateFetch> fetch(static_cast<CertificateFetch*>(data));
+    g_signal_handlers_disconnect_by_data(source, fetch.get());
+    GError* raw = nullptr;
+    gobject::Owned<GSocketConnection> connection(g_socket_client_connect_to_uri_finish(G_SOCKET_CLIENT(source), result, &raw));
+    gobject::OwnedError error(raw);
+    auto alive = fetch->alive.lock();
+    if (!alive || !*alive)
+        return; // cancelled with its view
+    WebEngineView* engine = fetch->engine;
+    if (engine->m_retryURI != fetch->uri)
+        return; // a newer load or a stop took over
+    if (fetch->certificate && WebEngine::chainIsTrustedByExtraAuthorities(fetch->certificate.get(), fetch->host)) {
+        trace("webkit: allowing the certificate of %s%s\n", fetch->host);
+        webkit_web_context_allow_tls_certificate_for_host(engine->m_context, fetch->certificate.get(), fetch->host.c_str());
+        engine->m_allowedCertificate = std::move(fetch->certificate);
+        engine->m_allowedHost = fetch->host;
+        engine->m_budget.certificateAllowed();
+    }
+    // Otherwise the engine's own load reports what is wrong with the server.
+    engine->retry(fetch->uri);
+}
+
 void WebEngineView::retry(const std::string& failing)
 {
-    --m_retriesLeft;
+    trace("webkit: load %s again now%s\n", failing);
     m_retryURI = failing;
-    m_swallowFinished = true;
+    noteActivity();
     auto request = m_lastAllowedRequest && text(webkit_uri_request_get_uri(m_lastAllowedRequest.get())) == failing
         ? copyOf(m_lastAllowedRequest.get())
         : gobject::Owned<WebKitURIRequest>(webkit_uri_request_new(failing.c_str()));
     webkit_web_view_load_request(m_view, request.get());
 }
 
-gboolean WebEngineView::onLoadFailedWithTLSErrors(WebKitWebView*, gchar* uri, GTlsCertificate* certificate, GTlsCertificateFlags,
+gboolean WebEngineView::onLoadFailedWithTLSErrors(WebKitWebView*, gchar* uri, GTlsCertificate* certificate, GTlsCertificateFlags flags,
                                                   gpointer self)
 {
+    trace("webkit: TLS flags %s%s\n", std::to_string(static_cast<int>(flags)));
     auto* engine = static_cast<WebEngineView*>(self);
     std::string failing = text(uri);
     std::string host = hostOf(failing);
-    // Once a navigation: a certificate trusted a moment ago that fails again is not trusted.
-    bool retried = engine->m_certificateTrusted;
-    trace("webkit: TLS errors %s%s\n", failing, retried ? " (again)" : "");
-    if (!retried && engine->m_retriesLeft > 0 && WebEngine::chainIsTrustedByExtraAuthorities(certificate, host)) {
+    if (engine->m_abandoned)
+        return TRUE; // reported as timed out already
+    engine->noteActivity();
+    bool alreadyAllowed = engine->m_allowedCertificate && certificate && engine->m_allowedHost == host &&
+        g_tls_certificate_is_same(engine->m_allowedCertificate.get(), certificate);
+    trace("webkit: TLS errors %s%s\n", failing, alreadyAllowed ? " (certificate allowed already)" : "");
+    bool trusted = WebEngine::chainIsTrustedByExtraAuthorities(certificate, host);
+    switch (engine->m_budget.certificateRefused(trusted, alreadyAllowed)) {
+    case EngineFailureBudget::Verdict::AllowCertificateAndLoadAgain:
         webkit_web_context_allow_tls_certificate_for_host(engine->m_context, certificate, host.c_str());
-        engine->m_certificateTrusted = true;
+        engine->m_allowedCertificate = gobject::retained(certificate);
+        engine->m_allowedHost = host;
+        engine->m_swallowFinished = true; // the refused load's end follows this signal
         engine->retry(failing);
         return TRUE;
+    case EngineFailureBudget::Verdict::LoadAgainLater:
+        engine->retryLater(failing);
+        return TRUE;
+    case EngineFailureBudget::Verdict::Report:
+    case EngineFailureBudget::Verdict::FetchCertificateThenLoadAgain: // not an answer to a refusal
+        break;
     }
     engine->m_retryURI.reset();
     engine->m_swallowFinished = true;

@@ -3,7 +3,8 @@
 // size, its signals turned into the navigation delegate's reports (posted to the main queue,
 // so that a delegate never runs inside the engine's signal emission), the engine's errors
 // mapped to the platform's, the TLS exception for servers of the process's extra authorities,
-// and the snapshots the view draws. Owned by its WKWebView; main thread only. Part of the
+// the engine's own failures loaded again within budgets (EngineFailureBudget), the watch that
+// ends a load the engine went quiet on, and the snapshots the view draws. Owned by its WKWebView; main thread only. Part of the
 // engine's module.
 #include <cstdint>
 #include <deque>
@@ -18,6 +19,7 @@
 #include "Foundation/NSError.h"
 #include "Network/NSURLRequest.h"
 #include "WebKit/Engine/GObjectHandles.h"
+#include "WebKit/Private/EngineFailureBudget.h"
 #include "WebKit/Private/WebEngineInterface.h"
 #include "WebKit/WKNavigation.h"
 #include "WebKit/WKWebViewConfiguration.h"
@@ -59,6 +61,7 @@ private:
     struct SnapshotCall;
     struct ScriptCall;
     struct PendingDecision;
+    struct CertificateFetch;
 
     static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
     static void onLoadChanged(WebKitWebView*, WebKitLoadEvent, gpointer self);
@@ -66,13 +69,24 @@ private:
     static gboolean onLoadFailedWithTLSErrors(WebKitWebView*, gchar* uri, GTlsCertificate*, GTlsCertificateFlags, gpointer self);
     static void onSnapshot(GObject*, GAsyncResult*, gpointer call);
     static void onScript(GObject*, GAsyncResult*, gpointer call);
+    static void onCertificateFetchEvent(GSocketClient*, GSocketClientEvent, GSocketConnectable*, GIOStream*, gpointer fetch);
+    static void onCertificateFetched(GObject*, GAsyncResult*, gpointer fetch);
 
     void decideNavigation(WebKitNavigationPolicyDecision* decision, bool newWindow);
     void startNavigation();
     void finishNavigation();
     void failNavigation(const std::shared_ptr<NSError>& error);
-    std::shared_ptr<WKNavigation> expectLoad();
+    std::shared_ptr<WKNavigation> expectLoad(const std::string& URL, double timeoutInterval);
+    // The watch over a load in flight: any sign of the engine's moves it on; a load quiet for
+    // its interval fails as timed out, naming the page and what it waited for.
+    static double clockNow();
+    void noteActivity();
+    void scheduleStallCheck(double seconds);
+    void checkStall();
+    std::string stateOfLoad() const;
     void retry(const std::string& failing);
+    void retryLater(const std::string& failing);
+    void fetchCertificateThenRetry(const std::string& failing);
     void rememberCancelled(const std::string& uri);
     bool takeCancelled(const std::string& uri);
     void scheduleSnapshots();
@@ -93,13 +107,20 @@ private:
     // trusted, an unrequested cancel): the load goes on as the same navigation, and its policy
     // decision is not asked twice.
     std::optional<std::string> m_retryURI;
-    int m_retriesLeft = 0;
-    bool m_certificateTrusted = false;
+    EngineFailureBudget m_budget;
+    gobject::Owned<GTlsCertificate> m_allowedCertificate; // allowed for m_allowedHost during this navigation
+    std::string m_allowedHost;
     gobject::OwnedSource m_delayedRetry;
     // Set by stopLoading until the next load is asked for or allowed: the engine may report the
     // stopped load's start after the stop.
     bool m_stopRequested = false;
     bool m_swallowFinished = false; // the end of a load whose outcome was handled already
+    std::string m_loadingURL; // what the newest load asked for
+    double m_stallSeconds = 60.0;
+    double m_lastActivity = 0; // on the main run loop's clock
+    bool m_stallCheckScheduled = false;
+    int m_decisionsPending = 0; // asked of the delegate, not answered yet
+    bool m_abandoned = false; // the load in flight was reported as timed out
     gobject::Owned<WebKitURIRequest> m_lastAllowedRequest;
     std::deque<std::string> m_cancelledURIs; // navigations the delegate cancelled
 };

@@ -7,6 +7,11 @@
 #include <string>
 #include <vector>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "Foundation/NSRunLoop.h"
@@ -15,6 +20,7 @@
 #include "UIKit/UIGraphics.h"
 #include "UIKit/UIImage.h"
 #include "WebKit/WKWebView.h"
+#include "support/ManualClockFixture.h"
 #include "support/SimFixture.h"
 #include "support/TestCertificate.h"
 
@@ -255,6 +261,78 @@ TEST_F(WKWebViewTest, APDFIsShownInline)
         return false;
     };
     EXPECT_TRUE(NSRunLoop::mainRunLoop()->spin_until(drawn, kLoadTimeout));
+}
+
+// A loopback port that takes connections (the system's backlog does) and never answers.
+class SilentServer {
+public:
+    SilentServer()
+    {
+        m_socket = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(m_socket, 8) == 0 &&
+            ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+            m_port = ntohs(address.sin_port);
+    }
+    ~SilentServer() { ::close(m_socket); }
+    SilentServer(const SilentServer&) = delete;
+    SilentServer& operator=(const SilentServer&) = delete;
+    int port() const { return m_port; }
+
+private:
+    int m_socket = -1;
+    int m_port = 0;
+};
+
+// A load that never ends is ended by the view, on the run loop's clock: after the request's
+// interval without a sign from the engine it fails as timed out, once, its error naming the
+// page and what the load was waiting for, so no screen waits on a page forever. The engine
+// works in real time meanwhile; only the view's watch runs on the stepped clock.
+class WKWebViewStallTest : public ManualClockFixture {};
+
+TEST_F(WKWebViewStallTest, ALoadThatNeverEndsFailsAsTimedOutNamingThePageAndItsState)
+{
+    ASSERT_TRUE(WKWebView::engineAvailable());
+    SilentServer server;
+    ASSERT_NE(server.port(), 0);
+    auto webView = std::make_shared<WKWebView>();
+    webView->initWithFrame(CGRectMake(0, 0, 320, 240));
+    auto recorder = std::make_shared<Recorder>();
+    webView->setNavigationDelegate(recorder);
+    const std::string url = "http://127.0.0.1:" + std::to_string(server.port()) + "/never";
+    NSURLRequest request(url);
+    request.setTimeoutInterval(30);
+    webView->loadRequest(request);
+    ASSERT_TRUE(loop->spin_until([&] { return recorder->events.size() >= 2; }, kLoadTimeout));
+    ASSERT_EQ(recorder->events, (std::vector<std::string>{"decide", "start"}));
+
+    runFor(29);
+    loop->spin_until([] { return false; }, 0.2);
+    EXPECT_EQ(recorder->ends(), 0) << "within the request's interval the load goes on";
+
+    runFor(2);
+    ASSERT_TRUE(loop->spin_until([&] { return recorder->ends() >= 1; }, 1.0));
+    loop->spin_until([] { return false; }, 0.5); // a second report of the stopped load would show
+    EXPECT_EQ(recorder->events, (std::vector<std::string>{"decide", "start", "fail"}));
+    ASSERT_EQ(recorder->errors.size(), 1u);
+    EXPECT_EQ(recorder->errors[0]->domain(), "NSURLErrorDomain");
+    EXPECT_EQ(recorder->errors[0]->code(), NSURLErrorTimedOut);
+    const std::string description = recorder->errors[0]->localizedDescription();
+    EXPECT_NE(description.find(url), std::string::npos) << description;
+    EXPECT_NE(description.find("waiting for the server's answer"), std::string::npos) << description;
+    EXPECT_FALSE(webView->isLoading()) << "the engine's load is stopped too";
+
+    // The view loads again afterwards, and a quiet clock on a loaded page ends nothing.
+    recorder->events.clear();
+    recorder->errors.clear();
+    webView->loadHTMLString_baseURL("<p>here</p>", std::nullopt);
+    ASSERT_TRUE(loop->spin_until([&] { return recorder->ends() >= 1; }, kLoadTimeout));
+    runFor(120);
+    loop->spin_until([] { return false; }, 0.2);
+    EXPECT_EQ(recorder->events, (std::vector<std::string>{"decide", "start", "finish"}));
 }
 
 // A server whose chain does not lead to a trusted authority: the only exception is for the
