@@ -435,8 +435,9 @@ TEST_F(ESignatureOverlayTest, TheSignaturePanelShowsAllItsPartsOnBothPhones)
         const CGRect card = kvn::test::frameIn(panel->view(), window);
         EXPECT_TRUE(kvn::test::liesInside(card, window->bounds()));
         EXPECT_LE(CGRectGetMaxY(card), phone.height - c.clearance) << "clear of the badge's room";
-        if (c.video)
+        if (c.video) {
             EXPECT_FALSE(kvn::test::overlap(card, *c.video)) << "the agent's video and the panel";
+        }
         const std::vector<std::pair<const char*, std::shared_ptr<UIView>>> parts = {
             {"title", panel->titleLabel()},           {"pad", panel->canvasContainer()},
             {"description", panel->canvasDescriptionLabel()}, {"sign", panel->signContractButton()},

@@ -432,8 +432,9 @@ TEST_F(ChatScreenTest, AnAgentMessageWaitsForTheFingerHoldingTheListToLift)
             EXPECT_DOUBLE_EQ(list->contentOffset().y, held) << "the list stays under the still finger";
             runFor(0.02);
             finger.moveTo(CGPointMake(x, y += 10));
-            if (c.followsFreely)
+            if (c.followsFreely) {
                 EXPECT_DOUBLE_EQ(list->contentOffset().y, held - 10) << "and follows its next move without a jump";
+            }
 
             finger.up();
             runFor(1.0);
