@@ -29,6 +29,7 @@
 #include "UIKit/UITabBarController.h"
 #include "UIKit/UIView.h"
 #include "UIKit/UIWindow.h"
+#include "UIKit/UIScrollView.h"
 #include "UIKit/ViewAnimator.h"
 
 namespace {
@@ -163,6 +164,9 @@ bool MainJob::windowIsSettled(const std::shared_ptr<UIView>& view)
     if (!view)
         return true;
     if (kvn::ViewAnimator::shared().hasAnimations(*view))
+        return false;
+    // A list scrolling to a message that just came is still on its way to where it rests.
+    if (auto scroll = std::dynamic_pointer_cast<UIScrollView>(view); scroll && (scroll->isMovingByItself() || scroll->isDragging()))
         return false;
     for (const auto& subview : view->subviews())
         if (!windowIsSettled(subview))

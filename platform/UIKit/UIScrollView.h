@@ -122,6 +122,9 @@ public:
     bool isTracking() const { return m_tracking; }
     bool isDragging() const { return m_dragging; }
     bool isDecelerating() const { return m_motion == Motion::Decelerating; }
+    // Moving on its own, gliding after a drag or on its way to an offset asked with animation
+    // (ours, not UIKit's: whoever waits for a screen to come to rest asks it).
+    bool isMovingByItself() const { return m_motion != Motion::None; }
 
     // The offsets the content may rest at. When the content, its inset or the bounds change
     // while nothing moves it (no finger, glide, animation or pinch), an offset left outside

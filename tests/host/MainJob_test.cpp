@@ -11,6 +11,7 @@
 #include "MainJob.h"
 #include "UIKit/UINavigationController.h"
 #include "Private/Tasks/VideoIdent/Identification/KVNNotificationResultViewController.h"
+#include "UIKit/UIScrollView.h"
 #include "UIKit/UIView.h"
 #include "photo-ident/KVNCountrySelectionViewController.h"
 
@@ -188,6 +189,31 @@ TEST_F(MainJobTest, AScreenIsPicturedOnceItsAnimationsHaveEnded)
     runFor(1.0);
     EXPECT_TRUE(MainJob::windowIsSettled(window));
     EXPECT_EQ(job->pictures().size(), 2u);
+}
+
+// A list gliding to its end (a message just came) is still moving: the picture waits for it, so
+// the last message is not caught half under the input bar.
+TEST_F(MainJobTest, AScrollingListIsPicturedWhereItComesToRest)
+{
+    startJob();
+    ASSERT_EQ(job->pictures().size(), 1u);
+    auto chat = std::make_shared<UIViewController>();
+    chat->init();
+    chat->setTitle(std::string("Scrolling"));
+    auto list = std::make_shared<UIScrollView>();
+    list->initWithFrame(CGRectMake(0, 0, 320, 400));
+    list->setContentSize(CGSizeMake(320, 4000));
+    chat->view()->addSubview(list);
+    root->presentViewController_animated_completion(chat, false, nullptr);
+    list->setContentOffset_animated(CGPointMake(0, 3600), true);
+    EXPECT_FALSE(MainJob::windowIsSettled(window));
+
+    runFor(MainJob::kWatchInterval * 2);
+    EXPECT_EQ(job->pictures().size(), 1u) << "the list is still on its way";
+    runFor(2.0);
+    EXPECT_TRUE(MainJob::windowIsSettled(window));
+    EXPECT_EQ(job->pictures().size(), 2u);
+    EXPECT_DOUBLE_EQ(list->contentOffset().y, 3600);
 }
 
 // Something that never comes to rest does not stop the watch: it looks once the longest wait
