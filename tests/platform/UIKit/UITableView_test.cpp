@@ -1018,3 +1018,16 @@ TEST_F(UITableViewTest, TheBackgroundViewStaysBehindTheRowsOverTheVisibleArea)
     table->setBackgroundView(nullptr);
     EXPECT_EQ(replacement->superview(), nullptr);
 }
+
+TEST_F(UITableViewTest, DeletingRowsAtTheEndPullsTheOffsetBackToTheLastRow)
+{
+    auto table = makeTable({30});
+    table->layoutIfNeeded();
+    table->setContentOffset(table->maximumContentOffset());
+    ASSERT_EQ(table->contentOffset().y, 30 * 44 - 200);
+    rows->counts = {25};
+    table->deleteRowsAtIndexPaths_withRowAnimation({{0, 25}, {0, 26}, {0, 27}, {0, 28}, {0, 29}}, UITableViewRowAnimationFade);
+    EXPECT_EQ(table->contentOffset().y, 25 * 44 - 200) << "no empty space under the last row";
+    EXPECT_EQ(table->indexPathsForVisibleRows().back(), NSIndexPath(0, 24));
+    EXPECT_EQ(table->indexPathsForVisibleRows().front(), NSIndexPath(0, 20));
+}
