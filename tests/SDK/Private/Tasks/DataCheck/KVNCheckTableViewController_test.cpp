@@ -654,8 +654,9 @@ TEST_F(DataCheckTest, GarbageInTheDetailsIsKeptAndJudgedByTheRowsRules)
         } else {
             EXPECT_EQ(field->text(), c.corrected.value_or(typed.value_or("")));
             EXPECT_TRUE(alert) << "the number's alert: corrected or invalid";
-            if (alert)
+            if (alert) {
                 ASSERT_TRUE(Automation::Driver::tap(Automation::ViewFinder::viewWithText(window, KVNLocalizer::localizedStringForKey("OK"))));
+            }
             runFor(1.0);
         }
         if (c.ticked) {

@@ -331,8 +331,9 @@ TEST_F(IdentCodeScreenTest, GarbageInTheMobileRowAsksForNoCodeToNothing)
             if (!advanced) {
                 EXPECT_EQ(owner->requests.size(), c.sentWithoutCheck ? 1u : 0u);
                 EXPECT_EQ(mobile->text(), typed) << "the text stays as typed";
-                if (c.sentWithoutCheck)
+                if (c.sentWithoutCheck) {
                     EXPECT_EQ(video->mobile(), KVNExtensions::wellFilledString(typed));
+                }
             } else {
                 EXPECT_TRUE(owner->requests.empty()) << "only a number in E.164 form goes at once";
                 EXPECT_EQ(mobile->text(), c.correctedWithCheck.value_or(typed.value_or("")));
