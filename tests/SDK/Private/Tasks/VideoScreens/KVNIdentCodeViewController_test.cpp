@@ -344,3 +344,34 @@ TEST_F(IdentCodeScreenTest, GarbageInTheMobileRowAsksForNoCodeToNothing)
         }
     }
 }
+
+// The app goes inactive while a request is on its way, and its answer comes before the app is
+// active again: the step moves on as it would have, and what the user typed comes back.
+TEST_F(IdentCodeScreenTest, AnAnswerWhileTheAppIsInactiveLosesNothing)
+{
+    auto center = NSNotificationCenter::defaultCenter();
+    showScreen();
+    ASSERT_TRUE(Driver::tap(screen->button()).ok());
+    center->postNotificationName_object_userInfo(UIApplicationWillResignActiveNotification);
+    waitUntil([&] { return screen->identCodeLayout() == KVNIdentCodeLayoutEnterCode; }, "the code was requested");
+    runFor(0.5);
+    center->postNotificationName_object_userInfo(UIApplicationDidBecomeActiveNotification);
+    runFor(0.5);
+    EXPECT_EQ(screen->phoneNumberInputView()->textField()->text(), kMobile);
+    EXPECT_EQ(screen->identCodeTextField()->text().value_or(""), "") << "a new step starts with an empty code";
+    EXPECT_FALSE(screen->button()->isEnabled());
+
+    typeInto(screen->identCodeTextField(), "123456");
+    sim->setAnswer("POST", ".*/sendConfirmationToken", 400, "{}", 1);
+    ASSERT_TRUE(Driver::tap(screen->identCodeView()).ok());
+    runFor(0.5);
+    ASSERT_TRUE(Driver::tap(screen->button()).ok());
+    center->postNotificationName_object_userInfo(UIApplicationWillResignActiveNotification);
+    waitUntil([&] { return screen->identCodeTextField()->isEnabled(); }, "the failed send re-enabled the content");
+    center->postNotificationName_object_userInfo(UIApplicationDidBecomeActiveNotification);
+    runFor(0.5);
+    EXPECT_EQ(screen->identCodeTextField()->text(), "123456") << "the code typed is back to be sent again";
+    EXPECT_TRUE(screen->button()->isEnabled());
+    ASSERT_TRUE(Driver::tap(screen->button()).ok());
+    EXPECT_EQ(owner->codes, (std::vector<std::string>{"123456", "123456"}));
+}
