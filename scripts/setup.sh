@@ -20,7 +20,7 @@ packages=(
   # DTLS-SRTP, ICE
   libsrtp2-dev libnice-dev
   # drawing and text
-  libcairo2-dev libpango1.0-dev fonts-liberation2 fonts-dejavu-core
+  libcairo2-dev libpango1.0-dev fonts-liberation2 fonts-dejavu-core fonts-noto-color-emoji
   # JPEG, PNG, frame conversion and scaling
   libturbojpeg0-dev libpng-dev libyuv-dev
   # VP8 and Opus

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 
 #include "InkFixtures.h"
@@ -121,6 +122,30 @@ TEST(NSStringDrawing, DrawingCoversWhatWasMeasured)
     }
     // Nothing to draw into: nothing happens.
     NSStringDrawing::drawInRect_withAttributes("Hello", CGRectMake(0, 0, 100, 20), attributes(12));
+}
+
+// A chat message or a name may hold emoji: they are drawn from the colour emoji font, not as
+// boxes of their code in the text's colour.
+TEST(NSStringDrawing, EmojiAreDrawnInColour)
+{
+    NSDictionary black = attributes(20);
+    black[NSForegroundColorAttributeName] = UIColor::blackColor();
+    for (const char* text : {"\U0001F44D", "\U0001F44D\U0001F3FD", "\U0001F600 ok"}) {
+        auto image = fixtures::render(CGSizeMake(120, 40), 2, [&] {
+            NSStringDrawing::drawInRect_withAttributes(text, CGRectMake(0, 0, 120, 40), black);
+        });
+        ASSERT_TRUE(image);
+        auto cg = image->CGImage();
+        size_t coloured = 0;
+        for (size_t y = 0; y < cg->height(); ++y)
+            for (size_t x = 0; x < cg->width(); ++x) {
+                const uint32_t p = cg->pixelAt(x, y);
+                const int r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff;
+                if ((p >> 24) > 200 && std::max({r, g, b}) - std::min({r, g, b}) > 60)
+                    ++coloured;
+            }
+        EXPECT_GT(coloured, 100u) << text;
+    }
 }
 
 } // namespace
