@@ -70,6 +70,18 @@ TEST_F(WebEngineModuleTest, TheBuiltModuleFindsInTheAppAllItTakesFromIt)
     std::string whyNot;
     EXPECT_EQ(kvn::WebEngineModule::load(*built, whyNot), nullptr) << "no display here";
     EXPECT_EQ(whyNot, "no display (DISPLAY is not set; run under Xvfb)") << "loaded, then stopped by the display only";
+
+    // The module shows its entry point only: the engine's libraries, loaded behind it, find
+    // their own copies of the standard library's templates, not the module's.
+    void* module = dlopen(built->c_str(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(module, nullptr);
+    Dl_info entry{};
+    ASSERT_NE(dladdr(dlsym(module, kvn::kWebEngineStartSymbol), &entry), 0);
+    void* release = dlsym(module, "_ZNSt16_Sp_counted_baseILN9__gnu_cxx12_Lock_policyE2EE24_M_release_last_use_coldEv");
+    Dl_info found{};
+    EXPECT_FALSE(release && dladdr(release, &found) != 0 && found.dli_fbase == entry.dli_fbase)
+        << "a shared pointer's release is the module's own";
+    dlclose(module);
 }
 
 // The app lends the module its own functions, and nothing of the standard library's templates it
