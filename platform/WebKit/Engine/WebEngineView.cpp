@@ -489,6 +489,8 @@ void WebEngineView::decideNavigation(WebKitNavigationPolicyDecision* decision, b
         webkit_policy_decision_use(WEBKIT_POLICY_DECISION(decision));
         return;
     }
+    // A new navigation asks: whatever was abandoned before it is over.
+    m_abandoned = false;
     auto pending = std::make_shared<PendingDecision>();
     pending->decision = gobject::retained(WEBKIT_POLICY_DECISION(decision));
     pending->request = gobject::retained(request);

@@ -358,6 +358,18 @@ TEST_F(WKWebViewStallTest, ALoadThatNeverEndsFailsAsTimedOutNamingThePageAndItsS
     EXPECT_EQ(recorder->events, (std::vector<std::string>{"decide", "start", "finish"}));
 }
 
+// After a load was given up, a navigation the page starts itself is reported as any other.
+TEST_F(WKWebViewStallTest, APageStartedNavigationAfterATimeOutIsReported)
+{
+    loadTheSilentPage();
+    runFor(31);
+    ASSERT_TRUE(loop->spin_until([&] { return recorder->ends() >= 1; }, 1.0));
+    recorder->events.clear();
+    webView->evaluateJavaScript_completionHandler("location.href = '" + url + "?again'", nullptr);
+    ASSERT_TRUE(loop->spin_until([&] { return recorder->events.size() >= 2; }, kLoadTimeout));
+    EXPECT_EQ(recorder->events, (std::vector<std::string>{"decide", "start"}));
+}
+
 pid_t parentOf(pid_t pid)
 {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
