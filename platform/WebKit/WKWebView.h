@@ -12,7 +12,8 @@
 //
 // A load the engine reports nothing of for its request's timeout interval (60 s unless set)
 // fails as NSURLErrorTimedOut, its description naming the page and what the load was waiting
-// for, so that no screen waits on a page forever.
+// for, so that no screen waits on a page forever; a load whose web process dies fails at once
+// (WKErrorDomain, the crash in its description).
 // Each view holds an engine web process (a few hundred MB): release views when done.
 // KVN_WEBKIT_TRACE=1 logs the engine's navigation signals to stderr, each with the time.
 // Main thread only: the engine runs on the thread that set it up, turned by the main run loop.

@@ -247,6 +247,7 @@ WebEngineView::WebEngineView(const std::weak_ptr<WKWebView>& owner, WebKitWebCon
     g_signal_connect(m_view, "load-changed", G_CALLBACK(onLoadChanged), this);
     g_signal_connect(m_view, "load-failed", G_CALLBACK(onLoadFailed), this);
     g_signal_connect(m_view, "load-failed-with-tls-errors", G_CALLBACK(onLoadFailedWithTLSErrors), this);
+    g_signal_connect(m_view, "web-process-terminated", G_CALLBACK(onWebProcessTerminated), this);
     g_signal_connect(m_view, "notify::estimated-load-progress",
                      G_CALLBACK(+[](GObject*, GParamSpec*, gpointer self) { static_cast<WebEngineView*>(self)->noteActivity(); }), this);
 }
@@ -302,10 +303,18 @@ void WebEngineView::checkStall()
         scheduleStallCheck(m_stallSeconds - quiet);
         return;
     }
-    std::string state = stateOfLoad();
-    std::string message = "The page " + (m_loadingURL.empty() ? std::string("(no address)") : m_loadingURL) + " did not load: nothing happened for " +
-        std::to_string(static_cast<long>(std::lround(quiet))) + " s while " + state + ".";
-    trace("webkit: stalled: %s%s\n", message);
+    std::string message = "The page " + pageName() + " did not load: nothing happened for " +
+        std::to_string(static_cast<long>(std::lround(quiet))) + " s while " + stateOfLoad() + ".";
+    abandonLoad("NSURLErrorDomain", NSURLErrorTimedOut, message);
+    m_stopRequested = true;
+    webkit_web_view_stop_loading(m_view);
+}
+
+std::string WebEngineView::pageName() const { return m_loadingURL.empty() ? std::string("(no address)") : m_loadingURL; }
+
+void WebEngineView::abandonLoad(const std::string& domain, long code, const std::string& message)
+{
+    trace("webkit: abandoned: %s%s\n", message);
     std::fprintf(stderr, "WKWebView: %s\n", message.c_str());
     // Whatever the engine still reports of this load is not reported again.
     m_abandoned = true;
@@ -315,10 +324,23 @@ void WebEngineView::checkStall()
         m_current = m_expected;
         m_expected = nullptr;
     }
-    failNavigation(NSError::errorWithDomain_code_userInfo(
-        "NSURLErrorDomain", NSURLErrorTimedOut, {{NSLocalizedDescriptionKey, message}, {NSURLErrorFailingURLStringErrorKey, m_loadingURL}}));
-    m_stopRequested = true;
-    webkit_web_view_stop_loading(m_view);
+    failNavigation(NSError::errorWithDomain_code_userInfo(domain, code, {{NSLocalizedDescriptionKey, message}, {NSURLErrorFailingURLStringErrorKey, m_loadingURL}}));
+}
+
+void WebEngineView::onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self)
+{
+    auto* engine = static_cast<WebEngineView*>(self);
+    const char* how = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "ran out of memory"
+        : reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API                 ? "was ended"
+                                                                          : "crashed";
+    if (!engine->m_expected && !engine->m_current) {
+        // Nothing in flight: the next load starts a new one.
+        std::fprintf(stderr, "WKWebView: the web content process %s\n", how);
+        return;
+    }
+    // The engine reports nothing more of a load its web process took down with it.
+    engine->abandonLoad(WKErrorDomain, WKErrorUnknown,
+                        "The page " + engine->pageName() + " did not load: the web content process " + how + ".");
 }
 
 std::string WebEngineView::stateOfLoad() const
@@ -467,6 +489,8 @@ void WebEngineView::decideNavigation(WebKitNavigationPolicyDecision* decision, b
         webkit_policy_decision_use(WEBKIT_POLICY_DECISION(decision));
         return;
     }
+    // A new navigation asks: whatever was abandoned before it is over.
+    m_abandoned = false;
     auto pending = std::make_shared<PendingDecision>();
     pending->decision = gobject::retained(WEBKIT_POLICY_DECISION(decision));
     pending->request = gobject::retained(request);

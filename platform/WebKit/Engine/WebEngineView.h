@@ -84,6 +84,10 @@ private:
     void scheduleStallCheck(double seconds);
     void checkStall();
     std::string stateOfLoad() const;
+    std::string pageName() const;
+    // Reports the load in flight as failed and ignores what the engine still says of it.
+    void abandonLoad(const std::string& domain, long code, const std::string& message);
+    static void onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
     void retry(const std::string& failing);
     void retryLater(const std::string& failing);
     void fetchCertificateThenRetry(const std::string& failing);

@@ -1,7 +1,9 @@
 // The web view on the real engine against the simulated service: loads and their reports,
 // cancelled and re-issued navigations, TLS trust through the test authority only, stopping,
 // and the snapshot the view draws.
+#include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -291,23 +293,44 @@ private:
 // interval without a sign from the engine it fails as timed out, once, its error naming the
 // page and what the load was waiting for, so no screen waits on a page forever. The engine
 // works in real time meanwhile; only the view's watch runs on the stepped clock.
-class WKWebViewStallTest : public ManualClockFixture {};
+class WKWebViewStallTest : public ManualClockFixture {
+protected:
+    void SetUp() override
+    {
+        ManualClockFixture::SetUp();
+        ASSERT_TRUE(WKWebView::engineAvailable());
+        ASSERT_NE(server.port(), 0);
+        webView = std::make_shared<WKWebView>();
+        webView->initWithFrame(CGRectMake(0, 0, 320, 240));
+        recorder = std::make_shared<Recorder>();
+        webView->setNavigationDelegate(recorder);
+        url = "http://127.0.0.1:" + std::to_string(server.port()) + "/never";
+    }
+    void TearDown() override
+    {
+        webView.reset();
+        loop->spin_until([] { return false; }, 0.1); // lets the engine take the view down
+        ManualClockFixture::TearDown();
+    }
+    // Loads the silent server's page (the request's interval 30 s) until the engine started it.
+    void loadTheSilentPage()
+    {
+        NSURLRequest request(url);
+        request.setTimeoutInterval(30);
+        webView->loadRequest(request);
+        ASSERT_TRUE(loop->spin_until([&] { return recorder->events.size() >= 2; }, kLoadTimeout));
+        ASSERT_EQ(recorder->events, (std::vector<std::string>{"decide", "start"}));
+    }
+
+    SilentServer server;
+    std::shared_ptr<WKWebView> webView;
+    std::shared_ptr<Recorder> recorder;
+    std::string url;
+};
 
 TEST_F(WKWebViewStallTest, ALoadThatNeverEndsFailsAsTimedOutNamingThePageAndItsState)
 {
-    ASSERT_TRUE(WKWebView::engineAvailable());
-    SilentServer server;
-    ASSERT_NE(server.port(), 0);
-    auto webView = std::make_shared<WKWebView>();
-    webView->initWithFrame(CGRectMake(0, 0, 320, 240));
-    auto recorder = std::make_shared<Recorder>();
-    webView->setNavigationDelegate(recorder);
-    const std::string url = "http://127.0.0.1:" + std::to_string(server.port()) + "/never";
-    NSURLRequest request(url);
-    request.setTimeoutInterval(30);
-    webView->loadRequest(request);
-    ASSERT_TRUE(loop->spin_until([&] { return recorder->events.size() >= 2; }, kLoadTimeout));
-    ASSERT_EQ(recorder->events, (std::vector<std::string>{"decide", "start"}));
+    loadTheSilentPage();
 
     runFor(29);
     loop->spin_until([] { return false; }, 0.2);
@@ -332,6 +355,78 @@ TEST_F(WKWebViewStallTest, ALoadThatNeverEndsFailsAsTimedOutNamingThePageAndItsS
     ASSERT_TRUE(loop->spin_until([&] { return recorder->ends() >= 1; }, kLoadTimeout));
     runFor(120);
     loop->spin_until([] { return false; }, 0.2);
+    EXPECT_EQ(recorder->events, (std::vector<std::string>{"decide", "start", "finish"}));
+}
+
+// After a load was given up, a navigation the page starts itself is reported as any other.
+TEST_F(WKWebViewStallTest, APageStartedNavigationAfterATimeOutIsReported)
+{
+    loadTheSilentPage();
+    runFor(31);
+    ASSERT_TRUE(loop->spin_until([&] { return recorder->ends() >= 1; }, 1.0));
+    recorder->events.clear();
+    webView->evaluateJavaScript_completionHandler("location.href = '" + url + "?again'", nullptr);
+    ASSERT_TRUE(loop->spin_until([&] { return recorder->events.size() >= 2; }, kLoadTimeout));
+    EXPECT_EQ(recorder->events, (std::vector<std::string>{"decide", "start"}));
+}
+
+pid_t parentOf(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    auto close = line.rfind(')');
+    if (close == std::string::npos)
+        return 0;
+    char state = 0;
+    int parent = 0;
+    return std::sscanf(line.c_str() + close + 1, " %c %d", &state, &parent) == 2 ? parent : 0;
+}
+
+// The engine's web content processes that this process started (sandboxed or not).
+std::vector<pid_t> webContentProcesses()
+{
+    std::vector<pid_t> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        pid_t pid = std::atoi(entry.path().filename().c_str());
+        if (pid <= 0)
+            continue;
+        std::ifstream comm(entry.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        if (name.rfind("WebKitWebProces", 0) != 0)
+            continue;
+        for (pid_t ancestor = parentOf(pid); ancestor > 1; ancestor = parentOf(ancestor)) {
+            if (ancestor == ::getpid()) {
+                found.push_back(pid);
+                break;
+            }
+        }
+    }
+    return found;
+}
+
+// The web process dies under a load: the load fails at once, naming the page and the crash,
+// not after the quiet interval (the clock stands still here), and the view loads again.
+TEST_F(WKWebViewStallTest, AWebProcessThatDiesUnderALoadFailsItAtOnce)
+{
+    loadTheSilentPage();
+    auto processes = webContentProcesses();
+    ASSERT_FALSE(processes.empty());
+    for (pid_t pid : processes)
+        ::kill(pid, SIGKILL);
+
+    ASSERT_TRUE(loop->spin_until([&] { return recorder->ends() >= 1; }, kLoadTimeout));
+    loop->spin_until([] { return false; }, 0.5);
+    EXPECT_EQ(recorder->events, (std::vector<std::string>{"decide", "start", "fail"}));
+    ASSERT_EQ(recorder->errors.size(), 1u);
+    const std::string description = recorder->errors[0]->localizedDescription();
+    EXPECT_NE(description.find(url), std::string::npos) << description;
+    EXPECT_NE(description.find("the web content process crashed"), std::string::npos) << description;
+
+    recorder->events.clear();
+    webView->loadHTMLString_baseURL("<p>here</p>", std::nullopt);
+    ASSERT_TRUE(loop->spin_until([&] { return recorder->ends() >= 1; }, kLoadTimeout));
     EXPECT_EQ(recorder->events, (std::vector<std::string>{"decide", "start", "finish"}));
 }
 

@@ -4,6 +4,8 @@
 // exists (the engine is loaded once a process), and no display. Also: the real module loads
 // into an executable that holds little besides web views, so it finds there all it takes from
 // the app.
+#include <dlfcn.h>
+
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -68,6 +70,37 @@ TEST_F(WebEngineModuleTest, TheBuiltModuleFindsInTheAppAllItTakesFromIt)
     std::string whyNot;
     EXPECT_EQ(kvn::WebEngineModule::load(*built, whyNot), nullptr) << "no display here";
     EXPECT_EQ(whyNot, "no display (DISPLAY is not set; run under Xvfb)") << "loaded, then stopped by the display only";
+
+    // The module shows its entry point only: the engine's libraries, loaded behind it, find
+    // their own copies of the standard library's templates, not the module's.
+    void* module = dlopen(built->c_str(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(module, nullptr);
+    Dl_info entry{};
+    ASSERT_NE(dladdr(dlsym(module, kvn::kWebEngineStartSymbol), &entry), 0);
+    void* release = dlsym(module, "_ZNSt16_Sp_counted_baseILN9__gnu_cxx12_Lock_policyE2EE24_M_release_last_use_coldEv");
+    Dl_info found{};
+    EXPECT_FALSE(release && dladdr(release, &found) != 0 && found.dli_fbase == entry.dli_fbase)
+        << "a shared pointer's release is the module's own";
+    dlclose(module);
+}
+
+// The app lends the module its own functions, and nothing of the standard library's templates it
+// holds copies of: the engine's libraries, which carry their own, would be bound to the app's
+// instead, and under the sanitizers those check the types of objects made by libraries built
+// without type information, failing at random (a shared pointer released by the script engine
+// while a test tore down).
+TEST_F(WebEngineModuleTest, TheAppLendsTheModuleItsOwnSymbolsOnly)
+{
+    Dl_info app{};
+    ASSERT_NE(dladdr(reinterpret_cast<void*>(&kvn::WebEngineModule::builtPath), &app), 0);
+    auto lentByTheApp = [&](const char* symbol) {
+        void* address = dlsym(RTLD_DEFAULT, symbol);
+        Dl_info found{};
+        return address && dladdr(address, &found) != 0 && found.dli_fbase == app.dli_fbase;
+    };
+    EXPECT_TRUE(lentByTheApp("_ZN9NSRunLoop11mainRunLoopEv")) << "NSRunLoop::mainRunLoop(), which the module calls";
+    EXPECT_FALSE(lentByTheApp("_ZNSt16_Sp_counted_baseILN9__gnu_cxx12_Lock_policyE2EE24_M_release_last_use_coldEv"))
+        << "a shared pointer's release, which the script engine has a copy of";
 }
 
 TEST_F(WebEngineModuleTest, WebViewsStayInertAndEachLoadFailsWithTheReason)
