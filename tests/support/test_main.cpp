@@ -4,12 +4,6 @@
 
 #include "Foundation/NSRunLoop.h"
 
-// Checks the sanitizers cannot make through libraries built without type information.
-extern "C" const char* __ubsan_default_options()
-{
-    return "suppressions=" KVN_SOURCE_DIR "/tests/support/ubsan.supp";
-}
-
 int main(int argc, char** argv)
 {
     NSRunLoop::setMainThread();
