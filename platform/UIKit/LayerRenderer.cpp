@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "CoreGraphics/RowBands.h"
 #include "CoreGraphics/vImage.h"
 #include "UIKit/CALayer.h"
 #include "UIKit/UIGraphics.h"
@@ -304,27 +305,30 @@ void reduce(const uint8_t* pixels, size_t width, size_t height, size_t bytesPerR
     auto clamped = [pad](size_t i, size_t size) { return std::min(size - 1, i > pad ? i - pad : 0); };
     // Each channel of each column summed down the block's rows first (a plain run over the
     // bytes), then the block's columns summed.
-    std::vector<uint32_t> columns(width * 4);
+    // Bands of reduced rows side by side, each with its own column sums.
     const uint32_t count = uint32_t(factor * factor);
-    for (size_t ry = 0; ry < reducedHeight; ++ry) {
-        std::fill(columns.begin(), columns.end(), 0);
-        for (size_t y = ry * factor; y < (ry + 1) * factor; ++y) {
-            const uint8_t* row = pixels + clamped(y, height) * bytesPerRow;
-            for (size_t i = 0; i < width * 4; ++i)
-                columns[i] += row[i];
-        }
-        uint8_t* out = reduced + ry * reducedWidth * 4;
-        for (size_t rx = 0; rx < reducedWidth; ++rx) {
-            uint32_t sum[4] = {0, 0, 0, 0};
-            for (size_t x = rx * factor; x < (rx + 1) * factor; ++x) {
-                const uint32_t* column = &columns[clamped(x, width) * 4];
-                for (int c = 0; c < 4; ++c)
-                    sum[c] += column[c];
+    forEachRowBand(reducedHeight, rowBandCount(reducedHeight, width * factor), [&](size_t, size_t firstRow, size_t endRow) {
+        std::vector<uint32_t> columns(width * 4);
+        for (size_t ry = firstRow; ry < endRow; ++ry) {
+            std::fill(columns.begin(), columns.end(), 0);
+            for (size_t y = ry * factor; y < (ry + 1) * factor; ++y) {
+                const uint8_t* row = pixels + clamped(y, height) * bytesPerRow;
+                for (size_t i = 0; i < width * 4; ++i)
+                    columns[i] += row[i];
             }
-            for (int c = 0; c < 4; ++c)
-                out[rx * 4 + c] = uint8_t((sum[c] + count / 2) / count);
+            uint8_t* out = reduced + ry * reducedWidth * 4;
+            for (size_t rx = 0; rx < reducedWidth; ++rx) {
+                uint32_t sum[4] = {0, 0, 0, 0};
+                for (size_t x = rx * factor; x < (rx + 1) * factor; ++x) {
+                    const uint32_t* column = &columns[clamped(x, width) * 4];
+                    for (int c = 0; c < 4; ++c)
+                        sum[c] += column[c];
+                }
+                for (int c = 0; c < 4; ++c)
+                    out[rx * 4 + c] = uint8_t((sum[c] + count / 2) / count);
+            }
         }
-    }
+    });
 }
 
 // Where full-size pixel `i` samples a picture `factor` times smaller that starts `pad` pixels
@@ -353,40 +357,43 @@ std::vector<Sample> samplesAlong(size_t size, size_t reducedSize, size_t factor,
 // `reduced` enlarged `factor` times into `pixels` (whose top left pixel lies `padLeft` and
 // `padTop` full-size pixels in from the reduced picture's), each pixel interpolated between
 // the four reduced pixels around its centre.
-void enlarge(const uint8_t* reduced, size_t reducedWidth, size_t reducedHeight, size_t factor, size_t padLeft, size_t padTop, uint8_t* pixels,
-             size_t width, size_t height, size_t bytesPerRow)
+void enlarge(const uint8_t* reduced, size_t reducedWidth, size_t reducedHeight, size_t factor, size_t padLeft, size_t padTop,
+             uint8_t* pixels, size_t width, size_t height, size_t bytesPerRow)
 {
     const auto across = samplesAlong(width, reducedWidth, factor, padLeft), down = samplesAlong(height, reducedHeight, factor, padTop);
-    // Reduced rows interpolated across, in 256ths: the two in use, kept while they are.
-    std::vector<uint16_t> rows[2] = {std::vector<uint16_t>(width * 4), std::vector<uint16_t>(width * 4)};
-    size_t rowOf[2] = {SIZE_MAX, SIZE_MAX};
-    auto interpolateAcross = [&](size_t reducedRow, int slot) {
-        const uint8_t* in = reduced + reducedRow * reducedWidth * 4;
-        uint16_t* out = rows[slot].data();
-        for (size_t x = 0; x < width; ++x) {
-            const Sample& s = across[x];
-            for (int c = 0; c < 4; ++c)
-                out[x * 4 + c] = uint16_t(in[s.first * 4 + c] * (256 - s.weight) + in[s.second * 4 + c] * s.weight);
-        }
-        rowOf[slot] = reducedRow;
-    };
-    for (size_t y = 0; y < height; ++y) {
-        const Sample& s = down[y];
-        if (rowOf[0] != s.first) {
-            if (rowOf[1] == s.first) {
-                std::swap(rows[0], rows[1]);
-                std::swap(rowOf[0], rowOf[1]);
-            } else {
-                interpolateAcross(s.first, 0);
+    // Bands of rows side by side, each interpolating the reduced rows it needs itself.
+    forEachRowBand(height, rowBandCount(height, width), [&](size_t, size_t firstRow, size_t endRow) {
+        // Reduced rows interpolated across, in 256ths: the two in use, kept while they are.
+        std::vector<uint16_t> rows[2] = {std::vector<uint16_t>(width * 4), std::vector<uint16_t>(width * 4)};
+        size_t rowOf[2] = {SIZE_MAX, SIZE_MAX};
+        auto interpolateAcross = [&](size_t reducedRow, int slot) {
+            const uint8_t* in = reduced + reducedRow * reducedWidth * 4;
+            uint16_t* out = rows[slot].data();
+            for (size_t x = 0; x < width; ++x) {
+                const Sample& s = across[x];
+                for (int c = 0; c < 4; ++c)
+                    out[x * 4 + c] = uint16_t(in[s.first * 4 + c] * (256 - s.weight) + in[s.second * 4 + c] * s.weight);
             }
+            rowOf[slot] = reducedRow;
+        };
+        for (size_t y = firstRow; y < endRow; ++y) {
+            const Sample& s = down[y];
+            if (rowOf[0] != s.first) {
+                if (rowOf[1] == s.first) {
+                    std::swap(rows[0], rows[1]);
+                    std::swap(rowOf[0], rowOf[1]);
+                } else {
+                    interpolateAcross(s.first, 0);
+                }
+            }
+            if (rowOf[1] != s.second)
+                interpolateAcross(s.second, 1);
+            const uint16_t *top = rows[0].data(), *bottom = rows[1].data();
+            uint8_t* out = pixels + y * bytesPerRow;
+            for (size_t i = 0; i < width * 4; ++i)
+                out[i] = uint8_t((uint32_t(top[i]) * (256 - s.weight) + uint32_t(bottom[i]) * s.weight + 32768) >> 16);
         }
-        if (rowOf[1] != s.second)
-            interpolateAcross(s.second, 1);
-        const uint16_t *top = rows[0].data(), *bottom = rows[1].data();
-        uint8_t* out = pixels + y * bytesPerRow;
-        for (size_t i = 0; i < width * 4; ++i)
-            out[i] = uint8_t((uint32_t(top[i]) * (256 - s.weight) + uint32_t(bottom[i]) * s.weight + 32768) >> 16);
-    }
+    });
 }
 
 } // namespace
@@ -417,7 +424,8 @@ void LayerRenderer::blurReduced(uint8_t* pixels, size_t width, size_t height, si
 void LayerRenderer::blurReduced(const uint8_t* pixels, size_t width, size_t height, size_t bytesPerRow, double sigma, uint8_t* out,
                                 size_t outBytesPerRow, size_t left, size_t top, size_t outWidth, size_t outHeight)
 {
-    if (!pixels || !out || width == 0 || height == 0 || left + outWidth > width || top + outHeight > height || outWidth == 0 || outHeight == 0)
+    if (!pixels || !out || width == 0 || height == 0 || left + outWidth > width || top + outHeight > height || outWidth == 0 ||
+        outHeight == 0)
         return;
     auto copyOut = [&](const uint8_t* from, size_t fromBytesPerRow) {
         for (size_t row = 0; row < outHeight; ++row)
