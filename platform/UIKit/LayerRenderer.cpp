@@ -13,6 +13,7 @@
 #include "CoreGraphics/vImage.h"
 #include "UIKit/CALayer.h"
 #include "UIKit/UIGraphics.h"
+#include "UIKit/WindowPicture.h"
 
 namespace kvn {
 
@@ -167,12 +168,8 @@ bool composeOffscreen(const CGContextRef& context, const CALayer& layer, CGRect 
     double scale = std::sqrt(std::fabs(ctm.a * ctm.d - ctm.b * ctm.c));
     if (!std::isfinite(scale) || scale <= 0)
         return false;
-    bool shadow = hasShadow(layer) && !layer.masksToBounds();
-    CGFloat pad = 0;
-    if (shadow)
-        pad =
-            std::ceil(layer.shadowRadius() * 2 + std::max(std::fabs(layer.shadowOffset().width), std::fabs(layer.shadowOffset().height))) +
-            1;
+    bool shadow = LayerRenderer::castsShadow(layer);
+    CGFloat pad = shadow ? LayerRenderer::shadowPadding(layer) : 0;
     CGRect reach = bounds;
     if (shadow && layer.shadowPath()) {
         // The shadow may stand where the layer draws nothing.
@@ -185,6 +182,24 @@ bool composeOffscreen(const CGContextRef& context, const CALayer& layer, CGRect 
     }
     CGRect area = CGRectMake(reach.origin.x - pad, reach.origin.y - pad, reach.size.width + 2 * pad, reach.size.height + 2 * pad);
     double pixelWidth = std::ceil(area.size.width * scale), pixelHeight = std::ceil(area.size.height * scale);
+    // (Only where the whole lies on whole pixels: else it is drawn back a little stretched,
+    // which a part would not be alike.)
+    if (pixelWidth == area.size.width * scale && pixelHeight == area.size.height * scale &&
+        WindowPicture::composesClippedPart(layer.owningView())) {
+        // Only the part the destination's clip lets through, on the same pixels as the whole
+        // (whole pixels in from its corner), with two more around for the sampling at its edges.
+        double x0, y0, x1, y1;
+        cairo_clip_extents(context->cairo(), &x0, &y0, &x1, &y1);
+        const double left = std::max(0.0, std::floor((x0 - area.origin.x) * scale) - 2);
+        const double top = std::max(0.0, std::floor((y0 - area.origin.y) * scale) - 2);
+        const double right = std::min(pixelWidth, std::ceil((x1 - area.origin.x) * scale) + 2);
+        const double bottom = std::min(pixelHeight, std::ceil((y1 - area.origin.y) * scale) + 2);
+        if (!(right > left && bottom > top))
+            return true; // nothing of it shows
+        area = CGRectMake(area.origin.x + left / scale, area.origin.y + top / scale, (right - left) / scale, (bottom - top) / scale);
+        pixelWidth = right - left;
+        pixelHeight = bottom - top;
+    }
     if (!(pixelWidth >= 1 && pixelHeight >= 1))
         return true; // nothing to see
     if (pixelWidth * pixelHeight > kMaxOffscreenPixels)
@@ -225,6 +240,13 @@ bool composeOffscreen(const CGContextRef& context, const CALayer& layer, CGRect 
 }
 
 } // namespace
+
+bool LayerRenderer::castsShadow(const CALayer& layer) { return hasShadow(layer) && !layer.masksToBounds(); }
+
+CGFloat LayerRenderer::shadowPadding(const CALayer& layer)
+{
+    return std::ceil(layer.shadowRadius() * 2 + std::max(std::fabs(layer.shadowOffset().width), std::fabs(layer.shadowOffset().height))) + 1;
+}
 
 void LayerRenderer::compose(const CGContextRef& context, const CALayer& layer, CGRect bounds, const CGColorRef& background, double alpha,
                             const DrawContent& content)
