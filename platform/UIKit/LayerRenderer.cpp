@@ -2,6 +2,7 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -11,6 +12,7 @@
 
 #include "CoreGraphics/RowBands.h"
 #include "CoreGraphics/vImage.h"
+#include "UIKit/CAGradientLayer.h"
 #include "UIKit/CALayer.h"
 #include "UIKit/UIGraphics.h"
 #include "UIKit/WindowPicture.h"
@@ -107,12 +109,78 @@ void clipToRoundedBounds(const CGContextRef& canvas, CGRect bounds, CGFloat radi
     cairo_restore(cr);
 }
 
-// Multiplies `canvas` by the alpha of `mask` drawn into a canvas of the same geometry.
+// Where a mask lets all through (its alpha is exactly 1), in the masked layer's bounds
+// coordinates: the part of a plain gradient layer, running down, past the last stop from which
+// on every colour is opaque. CGRectNull for any other mask (none is known to be so).
+CGRect wholeThroughPart(const CALayer& mask)
+{
+    auto gradient = dynamic_cast<const CAGradientLayer*>(&mask);
+    if (!gradient || mask.isHidden() || mask.opacity() != 1 || !mask.sublayers().empty() || mask.mask() || mask.borderWidth() > 0 ||
+        mask.cornerRadius() > 0 || LayerRenderer::castsShadow(mask) || (mask.backgroundColor() && mask.backgroundColor()->alpha() > 0))
+        return CGRectNull;
+    const auto& colors = gradient->colors();
+    const CGPoint start = gradient->startPoint(), end = gradient->endPoint();
+    if (colors.empty() || start.x != end.x || !(end.y > start.y))
+        return CGRectNull;
+    std::vector<CGFloat> locations = gradient->locations();
+    if (locations.size() != colors.size()) {
+        locations.clear();
+        for (size_t i = 0; i < colors.size(); ++i)
+            locations.push_back(colors.size() == 1 ? 0 : CGFloat(i) / CGFloat(colors.size() - 1));
+    }
+    if (!std::is_sorted(locations.begin(), locations.end()))
+        return CGRectNull;
+    size_t first = colors.size();
+    while (first > 0 && colors[first - 1]->alpha() == 1)
+        --first;
+    if (first == colors.size())
+        return CGRectNull;
+    const CGRect b = mask.bounds();
+    CGFloat top = first == 0 ? CGRectGetMinY(b) : b.origin.y + (start.y + locations[first] * (end.y - start.y)) * b.size.height;
+    top = std::max(top, CGRectGetMinY(b));
+    if (!(top < CGRectGetMaxY(b)))
+        return CGRectNull;
+    const CGRect frame = mask.frame();
+    return CGRectMake(frame.origin.x, frame.origin.y + top - b.origin.y, b.size.width, CGRectGetMaxY(b) - top);
+}
+
+// Keeps what is drawn from now on in `context` (of `pixelWidth` x `pixelHeight` pixels, whose
+// user space is `area` at `scale`) out of the whole pixels inside `rect`, less one all round.
+// False when none lie there.
+bool clipOut(const CGContextRef& context, CGRect rect, CGRect area, double scale)
+{
+    if (CGRectIsNull(rect))
+        return false;
+    const double width = double(CGBitmapContextGetWidth(context)), height = double(CGBitmapContextGetHeight(context));
+    const double x0 = std::max(0.0, std::ceil((CGRectGetMinX(rect) - area.origin.x) * scale) + 1);
+    const double y0 = std::max(0.0, std::ceil((CGRectGetMinY(rect) - area.origin.y) * scale) + 1);
+    const double x1 = std::min(width, std::floor((CGRectGetMaxX(rect) - area.origin.x) * scale) - 1);
+    const double y1 = std::min(height, std::floor((CGRectGetMaxY(rect) - area.origin.y) * scale) - 1);
+    if (!(x1 > x0 && y1 > y0))
+        return false;
+    cairo_t* cr = context->cairo();
+    cairo_matrix_t userSpace;
+    cairo_get_matrix(cr, &userSpace);
+    cairo_identity_matrix(cr);
+    cairo_new_path(cr);
+    cairo_rectangle(cr, 0, 0, width, height);
+    cairo_rectangle(cr, x0, y0, x1 - x0, y1 - y0);
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+    cairo_clip(cr);
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+    cairo_set_matrix(cr, &userSpace);
+    return true;
+}
+
+// Multiplies `canvas` by the alpha of `mask` drawn into a canvas of the same geometry; where
+// the mask is known to let all through, neither is touched.
 void applyMask(const CGContextRef& canvas, const CALayer& mask, CGRect area, double scale)
 {
     auto maskCanvas = makeCanvas(CGBitmapContextGetWidth(canvas), CGBitmapContextGetHeight(canvas), area, scale);
     if (!maskCanvas)
         return;
+    const CGRect through = wholeThroughPart(mask);
+    const bool skipsThrough = clipOut(maskCanvas, through, area, scale);
     UIGraphicsPushContext(maskCanvas);
     LayerRenderer::drawLayer(maskCanvas, mask, 1.0);
     UIGraphicsPopContext();
@@ -121,6 +189,9 @@ void applyMask(const CGContextRef& canvas, const CALayer& mask, CGRect area, dou
     cairo_save(cr);
     cairo_identity_matrix(cr);
     cairo_reset_clip(cr);
+    if (skipsThrough)
+        clipOut(canvas, through, area, scale);
+    cairo_identity_matrix(cr);
     cairo_set_operator(cr, CAIRO_OPERATOR_DEST_IN);
     cairo_set_source_surface(cr, maskSurface.get(), 0, 0);
     cairo_paint(cr);
