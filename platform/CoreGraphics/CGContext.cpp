@@ -275,6 +275,33 @@ CGImageRef CGBitmapContextCreateImage(const CGContextRef& c)
     return std::make_shared<CGImage>(s.width, s.height, stride, !s.opaque, std::move(pixels));
 }
 
+CGContextRef kvn::CGBitmapContextCreateMatching(const CGContextRef& c)
+{
+    if (!c)
+        return nullptr;
+    auto& s = c->state();
+    auto copy = CGBitmapContextCreate(nullptr, s.width, s.height, 8, 0, CGColorSpaceCreateDeviceRGB(),
+                                      (s.opaque ? kCGImageAlphaNoneSkipFirst : kCGImageAlphaPremultipliedFirst) | kCGBitmapByteOrder32Host);
+    if (copy)
+        copy->state().setCTM(s.g().ctm);
+    return copy;
+}
+
+bool kvn::CGContextHasPlainState(const CGContextRef& c)
+{
+    if (!c)
+        return false;
+    auto& s = c->state();
+    if (s.g().mask || s.g().alpha != 1 || s.g().singular || cairo_get_operator(s.cr) != CAIRO_OPERATOR_OVER)
+        return false;
+    double x0, y0, x1, y1;
+    cairo_save(s.cr);
+    cairo_identity_matrix(s.cr);
+    cairo_clip_extents(s.cr, &x0, &y0, &x1, &y1);
+    cairo_restore(s.cr);
+    return x0 <= 0 && y0 <= 0 && x1 >= double(s.width) && y1 >= double(s.height);
+}
+
 void* CGBitmapContextGetData(const CGContextRef& c)
 {
     if (!c)

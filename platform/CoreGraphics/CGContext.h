@@ -74,6 +74,14 @@ CGContextRef CGBitmapContextCreate(void* data, size_t width, size_t height, size
                                    const CGColorSpaceRef& space, CGBitmapInfo bitmapInfo);
 // A copy of the pixels as an image (later drawing does not change it).
 CGImageRef CGBitmapContextCreateImage(const CGContextRef& c);
+
+namespace kvn {
+// A new bitmap context of the same size, pixel layout and CTM as bitmap context `c`, its
+// memory cleared as a new one's is; nullptr when `c` is none.
+CGContextRef CGBitmapContextCreateMatching(const CGContextRef& c);
+// Whether `c` draws as a new context does: no clip, no clip mask, alpha 1, normal blending.
+bool CGContextHasPlainState(const CGContextRef& c);
+} // namespace kvn
 // The pixel memory. Writes through it are seen by the next drawing operation.
 void* CGBitmapContextGetData(const CGContextRef& c);
 size_t CGBitmapContextGetWidth(const CGContextRef& c);

@@ -79,6 +79,24 @@ inline CGRect CGRectUnion(const CGRect& a, const CGRect& b)
     CGFloat y1 = std::max(CGRectGetMaxY(a), CGRectGetMaxY(b));
     return CGRectMake(x0, y0, x1 - x0, y1 - y0);
 }
+// r moved by (dx, dy); the null rectangle stays null.
+inline CGRect CGRectOffset(const CGRect& r, CGFloat dx, CGFloat dy)
+{
+    if (CGRectIsNull(r))
+        return r;
+    return CGRectMake(r.origin.x + dx, r.origin.y + dy, r.size.width, r.size.height);
+}
+// r standardized and shrunk by dx on the left and right and dy at the top and bottom (grown
+// for negative values); null when nothing is left, or r is null.
+inline CGRect CGRectInset(const CGRect& r, CGFloat dx, CGFloat dy)
+{
+    if (CGRectIsNull(r))
+        return r;
+    CGRect s = CGRectStandardize(r);
+    if (s.size.width - 2 * dx < 0 || s.size.height - 2 * dy < 0)
+        return CGRectNull;
+    return CGRectMake(s.origin.x + dx, s.origin.y + dy, s.size.width - 2 * dx, s.size.height - 2 * dy);
+}
 // The smallest rectangle with whole-number edges that contains r.
 inline CGRect CGRectIntegral(const CGRect& r)
 {

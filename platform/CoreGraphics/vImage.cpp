@@ -2,17 +2,11 @@
 
 #include <algorithm>
 #include <new>
-#include <system_error>
-#include <thread>
 #include <vector>
 
-namespace {
+#include "CoreGraphics/RowBands.h"
 
-// A band of rows for each thread, of no fewer pixels than this (starting a thread costs about
-// as much as convolving a few rows, and far more when the machine is busy), and no more bands
-// than this.
-constexpr size_t kPixelsPerBand = 64 * 1024;
-constexpr size_t kMaxBands = 4;
+namespace {
 
 vImage_Error checkBuffers(const vImage_Buffer* src, const vImage_Buffer* dest)
 {
@@ -27,8 +21,8 @@ vImage_Error checkBuffers(const vImage_Buffer* src, const vImage_Buffer* dest)
 
 } // namespace
 
-vImage_Error vImageBoxConvolve_ARGB8888(const vImage_Buffer* src, const vImage_Buffer* dest, uint32_t kernelHeight,
-                                        uint32_t kernelWidth, vImage_Flags flags)
+vImage_Error vImageBoxConvolve_ARGB8888(const vImage_Buffer* src, const vImage_Buffer* dest, uint32_t kernelHeight, uint32_t kernelWidth,
+                                        vImage_Flags flags)
 {
     if (vImage_Error e = checkBuffers(src, dest))
         return e;
@@ -54,7 +48,7 @@ vImage_Error vImageBoxConvolve_ARGB8888(const vImage_Buffer* src, const vImage_B
     // side by side, each starting its column sums afresh: the same sums, so the same pixels.
     std::vector<uint8_t> quotients;
     const uint64_t largestSum = uint64_t(255) * area;
-    const size_t bands = std::clamp<size_t>(std::min(h, w * h / kPixelsPerBand), 1, std::clamp<size_t>(std::thread::hardware_concurrency(), 1, kMaxBands));
+    const size_t bands = kvn::rowBandCount(h, w);
     std::vector<std::vector<uint32_t>> columns(bands);
     try {
         for (auto& band : columns)
@@ -109,24 +103,12 @@ vImage_Error vImageBoxConvolve_ARGB8888(const vImage_Buffer* src, const vImage_B
         }
     };
 
-    auto bandStart = [&](size_t band) { return h * band / bands; };
-    std::vector<std::thread> helpers;
-    for (size_t band = 1; band < bands; ++band) {
-        try {
-            helpers.emplace_back(convolveRows, bandStart(band), bandStart(band + 1), columns[band].data());
-        } catch (const std::system_error&) {
-            // No thread to be had: this thread does the band itself.
-            convolveRows(bandStart(band), bandStart(band + 1), columns[band].data());
-        }
-    }
-    convolveRows(0, bandStart(1), columns[0].data());
-    for (auto& helper : helpers)
-        helper.join();
+    kvn::forEachRowBand(h, bands,
+                        [&](size_t band, size_t firstRow, size_t endRow) { convolveRows(firstRow, endRow, columns[band].data()); });
     return kvImageNoError;
 }
 
-vImage_Error vImageMatrixMultiply_ARGB8888(const vImage_Buffer* src, const vImage_Buffer* dest, const int16_t matrix[16],
-                                           int32_t divisor)
+vImage_Error vImageMatrixMultiply_ARGB8888(const vImage_Buffer* src, const vImage_Buffer* dest, const int16_t matrix[16], int32_t divisor)
 {
     if (!matrix)
         return kvImageNullPointerArgument;

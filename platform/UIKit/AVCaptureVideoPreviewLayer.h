@@ -49,6 +49,8 @@ public:
     CGRect rectForMetadataOutputRectOfInterest(CGRect rect) const;
 
     void drawInContext(const CGContextRef& context) override;
+    // The session's frames change by themselves: drawn again in every picture.
+    bool marksDisplayChanges() const override { return false; }
 
 private:
     // Where the shown picture lies in the bounds; empty with nothing to show.

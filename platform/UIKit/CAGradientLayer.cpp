@@ -6,6 +6,7 @@ void CAGradientLayer::setColors(std::vector<CGColorRef> colors)
 {
     std::erase(colors, nullptr);
     m_colors = std::move(colors);
+    setNeedsDisplay();
 }
 
 void CAGradientLayer::drawInContext(const CGContextRef& context)

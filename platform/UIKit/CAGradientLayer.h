@@ -17,11 +17,23 @@ public:
     void setColors(std::vector<CGColorRef> colors);
     const std::vector<CGFloat>& locations() const { return m_locations; }
     // Ignored in drawing unless there is one per colour.
-    void setLocations(std::vector<CGFloat> locations) { m_locations = std::move(locations); }
+    void setLocations(std::vector<CGFloat> locations)
+    {
+        m_locations = std::move(locations);
+        setNeedsDisplay();
+    }
     CGPoint startPoint() const { return m_startPoint; }
-    void setStartPoint(CGPoint point) { m_startPoint = point; }
+    void setStartPoint(CGPoint point)
+    {
+        m_startPoint = point;
+        setNeedsDisplay();
+    }
     CGPoint endPoint() const { return m_endPoint; }
-    void setEndPoint(CGPoint point) { m_endPoint = point; }
+    void setEndPoint(CGPoint point)
+    {
+        m_endPoint = point;
+        setNeedsDisplay();
+    }
 
     void drawInContext(const CGContextRef& context) override;
 

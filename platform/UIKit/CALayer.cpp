@@ -34,6 +34,7 @@ void CALayer::setFrame(CGRect frame)
     frame = CGRectStandardize(frame);
     m_bounds.size = frame.size;
     m_position = CGPointMake(CGRectGetMidX(frame), CGRectGetMidY(frame));
+    noteChange();
 }
 
 CGRect CALayer::bounds() const { return m_view ? m_view->bounds() : m_bounds; }
@@ -44,6 +45,7 @@ void CALayer::setBounds(CGRect bounds)
     if (m_view)
         return m_view->setBounds(bounds);
     m_bounds = CGRectStandardize(bounds);
+    noteChange();
 }
 
 CGPoint CALayer::position() const { return m_view ? m_view->center() : m_position; }
@@ -54,6 +56,7 @@ void CALayer::setPosition(CGPoint position)
     if (m_view)
         return m_view->setCenter(position);
     m_position = position;
+    noteChange();
 }
 
 CGColorRef CALayer::backgroundColor() const
@@ -68,28 +71,54 @@ void CALayer::setBackgroundColor(CGColorRef color)
 {
     KVN_ASSERT_MAIN_THREAD();
     m_backgroundColor = color;
+    noteChange();
     if (m_view)
         m_view->setBackgroundColor(color ? UIColor::colorWithCGColor(color) : nullptr);
 }
 
-void CALayer::setCornerRadius(CGFloat radius) { m_cornerRadius = nonNegative(radius); }
+void CALayer::setCornerRadius(CGFloat radius)
+{
+    m_cornerRadius = nonNegative(radius);
+    noteChange();
+}
 
 bool CALayer::masksToBounds() const { return m_masksToBounds; }
 
-void CALayer::setMasksToBounds(bool masks) { m_masksToBounds = masks; }
+void CALayer::setMasksToBounds(bool masks)
+{
+    m_masksToBounds = masks;
+    noteChange();
+}
 
-void CALayer::setBorderWidth(CGFloat width) { m_borderWidth = nonNegative(width); }
+void CALayer::setBorderWidth(CGFloat width)
+{
+    m_borderWidth = nonNegative(width);
+    noteChange();
+}
 
-void CALayer::setBorderColor(CGColorRef color) { m_borderColor = std::move(color); }
+void CALayer::setBorderColor(CGColorRef color)
+{
+    m_borderColor = std::move(color);
+    noteChange();
+}
 
-void CALayer::setShadowOpacity(float opacity) { m_shadowOpacity = std::isfinite(opacity) ? std::clamp(opacity, 0.0f, 1.0f) : 0.0f; }
+void CALayer::setShadowOpacity(float opacity)
+{
+    m_shadowOpacity = std::isfinite(opacity) ? std::clamp(opacity, 0.0f, 1.0f) : 0.0f;
+    noteChange();
+}
 
 void CALayer::setShadowOffset(CGSize offset)
 {
     m_shadowOffset = std::isfinite(offset.width) && std::isfinite(offset.height) ? offset : CGSizeZero;
+    noteChange();
 }
 
-void CALayer::setShadowRadius(CGFloat radius) { m_shadowRadius = nonNegative(radius); }
+void CALayer::setShadowRadius(CGFloat radius)
+{
+    m_shadowRadius = nonNegative(radius);
+    noteChange();
+}
 
 float CALayer::opacity() const { return m_view ? float(m_view->alpha()) : m_opacity; }
 
@@ -99,6 +128,7 @@ void CALayer::setOpacity(float opacity)
     if (m_view)
         return m_view->setAlpha(opacity);
     m_opacity = std::isfinite(opacity) ? std::clamp(opacity, 0.0f, 1.0f) : 1.0f;
+    noteChange();
 }
 
 bool CALayer::isHidden() const { return m_view ? m_view->isHidden() : m_hidden; }
@@ -109,6 +139,7 @@ void CALayer::setHidden(bool hidden)
     if (m_view)
         return m_view->setHidden(hidden);
     m_hidden = hidden;
+    noteChange();
 }
 
 void CALayer::setMask(std::shared_ptr<CALayer> mask)
@@ -121,6 +152,7 @@ void CALayer::setMask(std::shared_ptr<CALayer> mask)
     if (mask)
         mask->removeFromSuperlayer();
     m_mask = std::move(mask);
+    noteChange();
 }
 
 bool CALayer::isAncestorOrSelf(const CALayer* layer) const
@@ -168,6 +200,7 @@ void CALayer::insertAt(const std::shared_ptr<CALayer>& layer, size_t index)
     keep->removeFromSuperlayer();
     m_sublayers.insert(m_sublayers.begin() + long(std::min(index, m_sublayers.size())), keep);
     keep->m_superlayer = weak_from_this();
+    noteChange();
 }
 
 void CALayer::removeFromSuperlayer()
@@ -179,4 +212,16 @@ void CALayer::removeFromSuperlayer()
     auto self = shared_from_this();
     std::erase(parent->m_sublayers, self);
     m_superlayer.reset();
+    parent->noteChange();
+}
+
+uint64_t CALayer::displayGeneration() const
+{
+    // A sum of counts that only grow changes whenever one of them does.
+    uint64_t generation = m_generation;
+    for (const auto& sublayer : m_sublayers)
+        generation += sublayer->displayGeneration();
+    if (m_mask)
+        generation += m_mask->displayGeneration();
+    return generation;
 }

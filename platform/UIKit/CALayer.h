@@ -6,6 +6,7 @@
 // view, so setting either side changes both. Sublayers added to a view's layer are drawn
 // above the view's own drawing and below its subviews.
 // Main thread only.
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -49,7 +50,11 @@ public:
     // draws (its alpha), blurred by the radius and moved by the offset (y down); it shows only
     // while the opacity is above 0 and the layer does not mask to its bounds.
     CGColorRef shadowColor() const { return m_shadowColor; }
-    void setShadowColor(CGColorRef color) { m_shadowColor = std::move(color); }
+    void setShadowColor(CGColorRef color)
+    {
+        m_shadowColor = std::move(color);
+        noteChange();
+    }
     float shadowOpacity() const { return m_shadowOpacity; }
     void setShadowOpacity(float opacity);
     CGSize shadowOffset() const { return m_shadowOffset; }
@@ -58,7 +63,11 @@ public:
     void setShadowRadius(CGFloat radius);
     // In the layer's bounds coordinates.
     CGPathRef shadowPath() const { return m_shadowPath; }
-    void setShadowPath(CGPathRef path) { m_shadowPath = std::move(path); }
+    void setShadowPath(CGPathRef path)
+    {
+        m_shadowPath = std::move(path);
+        noteChange();
+    }
 
     float opacity() const;
     void setOpacity(float opacity);
@@ -66,7 +75,11 @@ public:
     void setHidden(bool hidden);
     // Whether a translucent layer's subtree is composed first and faded as one picture.
     bool allowsGroupOpacity() const { return m_allowsGroupOpacity; }
-    void setAllowsGroupOpacity(bool allows) { m_allowsGroupOpacity = allows; }
+    void setAllowsGroupOpacity(bool allows)
+    {
+        m_allowsGroupOpacity = allows;
+        noteChange();
+    }
 
     // A layer whose alpha masks this one, framed in this layer's bounds coordinates.
     std::shared_ptr<CALayer> mask() const { return m_mask; }
@@ -83,13 +96,31 @@ public:
     void removeFromSuperlayer();
 
     // The layer's own content, in its bounds coordinates (y down), after the background.
+    // Layers that override it must mark every change of what it draws (setNeedsDisplay), or
+    // answer no to marksDisplayChanges.
     virtual void drawInContext(const CGContextRef& context) {}
+    // Whether every change of what drawInContext draws is marked, so a window may keep the
+    // layer's pixels until then. Layers drawing something that changes by itself (live video)
+    // answer no and are drawn again in every picture.
+    virtual bool marksDisplayChanges() const { return true; }
     // Marks the drawn content stale, all of it or a rectangle of the bounds. A view whose
     // drawing is kept (UIView::keepsDrawnContent) has drawRect called for the marked part
     // only at the next picture, and shows what it drew before everywhere else; a free-standing
     // layer draws whole each time.
-    void setNeedsDisplay() { m_contents.invalidate(); }
-    void setNeedsDisplayInRect(CGRect rect) { m_contents.invalidateRect(rect); }
+    void setNeedsDisplay()
+    {
+        m_contents.invalidate();
+        noteChange();
+    }
+    void setNeedsDisplayInRect(CGRect rect)
+    {
+        m_contents.invalidateRect(rect);
+        noteChange();
+    }
+    // Counts every change of what the layer or its sublayers and mask draw (marks, properties,
+    // sublayers added, moved or removed): a window keeps the pixels of a layer whose count
+    // stayed the same.
+    uint64_t displayGeneration() const;
     bool needsDisplay() const { return m_contents.needsDisplay(); }
     // The part marked since the last picture; CGRectNull when nothing or everything is.
     CGRect dirtyRect() const { return m_contents.dirtyRect(); }
@@ -102,6 +133,10 @@ public:
     // The view this layer belongs to, or none for a free-standing layer.
     UIView* owningView() const { return m_view; }
     void attachToView(kvn::Badge<UIView>, UIView* view) { m_view = view; }
+
+protected:
+    // A property of what the layer draws changed.
+    void noteChange() { ++m_generation; }
 
 private:
     bool isAncestorOrSelf(const CALayer* layer) const;
@@ -127,4 +162,5 @@ private:
     std::vector<std::shared_ptr<CALayer>> m_sublayers;
     std::weak_ptr<CALayer> m_superlayer;
     kvn::LayerContents m_contents;
+    uint64_t m_generation = 0;
 };

@@ -2,6 +2,7 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -9,9 +10,12 @@
 #include <memory>
 #include <vector>
 
+#include "CoreGraphics/RowBands.h"
 #include "CoreGraphics/vImage.h"
+#include "UIKit/CAGradientLayer.h"
 #include "UIKit/CALayer.h"
 #include "UIKit/UIGraphics.h"
+#include "UIKit/WindowPicture.h"
 
 namespace kvn {
 
@@ -105,12 +109,78 @@ void clipToRoundedBounds(const CGContextRef& canvas, CGRect bounds, CGFloat radi
     cairo_restore(cr);
 }
 
-// Multiplies `canvas` by the alpha of `mask` drawn into a canvas of the same geometry.
+// Where a mask lets all through (its alpha is exactly 1), in the masked layer's bounds
+// coordinates: the part of a plain gradient layer, running down, past the last stop from which
+// on every colour is opaque. CGRectNull for any other mask (none is known to be so).
+CGRect wholeThroughPart(const CALayer& mask)
+{
+    auto gradient = dynamic_cast<const CAGradientLayer*>(&mask);
+    if (!gradient || mask.isHidden() || mask.opacity() != 1 || !mask.sublayers().empty() || mask.mask() || mask.borderWidth() > 0 ||
+        mask.cornerRadius() > 0 || LayerRenderer::castsShadow(mask) || (mask.backgroundColor() && mask.backgroundColor()->alpha() > 0))
+        return CGRectNull;
+    const auto& colors = gradient->colors();
+    const CGPoint start = gradient->startPoint(), end = gradient->endPoint();
+    if (colors.empty() || start.x != end.x || !(end.y > start.y))
+        return CGRectNull;
+    std::vector<CGFloat> locations = gradient->locations();
+    if (locations.size() != colors.size()) {
+        locations.clear();
+        for (size_t i = 0; i < colors.size(); ++i)
+            locations.push_back(colors.size() == 1 ? 0 : CGFloat(i) / CGFloat(colors.size() - 1));
+    }
+    if (!std::is_sorted(locations.begin(), locations.end()))
+        return CGRectNull;
+    size_t first = colors.size();
+    while (first > 0 && colors[first - 1]->alpha() == 1)
+        --first;
+    if (first == colors.size())
+        return CGRectNull;
+    const CGRect b = mask.bounds();
+    CGFloat top = first == 0 ? CGRectGetMinY(b) : b.origin.y + (start.y + locations[first] * (end.y - start.y)) * b.size.height;
+    top = std::max(top, CGRectGetMinY(b));
+    if (!(top < CGRectGetMaxY(b)))
+        return CGRectNull;
+    const CGRect frame = mask.frame();
+    return CGRectMake(frame.origin.x, frame.origin.y + top - b.origin.y, b.size.width, CGRectGetMaxY(b) - top);
+}
+
+// Keeps what is drawn from now on in `context` (of `pixelWidth` x `pixelHeight` pixels, whose
+// user space is `area` at `scale`) out of the whole pixels inside `rect`, less one all round.
+// False when none lie there.
+bool clipOut(const CGContextRef& context, CGRect rect, CGRect area, double scale)
+{
+    if (CGRectIsNull(rect))
+        return false;
+    const double width = double(CGBitmapContextGetWidth(context)), height = double(CGBitmapContextGetHeight(context));
+    const double x0 = std::max(0.0, std::ceil((CGRectGetMinX(rect) - area.origin.x) * scale) + 1);
+    const double y0 = std::max(0.0, std::ceil((CGRectGetMinY(rect) - area.origin.y) * scale) + 1);
+    const double x1 = std::min(width, std::floor((CGRectGetMaxX(rect) - area.origin.x) * scale) - 1);
+    const double y1 = std::min(height, std::floor((CGRectGetMaxY(rect) - area.origin.y) * scale) - 1);
+    if (!(x1 > x0 && y1 > y0))
+        return false;
+    cairo_t* cr = context->cairo();
+    cairo_matrix_t userSpace;
+    cairo_get_matrix(cr, &userSpace);
+    cairo_identity_matrix(cr);
+    cairo_new_path(cr);
+    cairo_rectangle(cr, 0, 0, width, height);
+    cairo_rectangle(cr, x0, y0, x1 - x0, y1 - y0);
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+    cairo_clip(cr);
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+    cairo_set_matrix(cr, &userSpace);
+    return true;
+}
+
+// Multiplies `canvas` by the alpha of `mask` drawn into a canvas of the same geometry; where
+// the mask is known to let all through, neither is touched.
 void applyMask(const CGContextRef& canvas, const CALayer& mask, CGRect area, double scale)
 {
     auto maskCanvas = makeCanvas(CGBitmapContextGetWidth(canvas), CGBitmapContextGetHeight(canvas), area, scale);
     if (!maskCanvas)
         return;
+    const CGRect through = wholeThroughPart(mask);
+    const bool skipsThrough = clipOut(maskCanvas, through, area, scale);
     UIGraphicsPushContext(maskCanvas);
     LayerRenderer::drawLayer(maskCanvas, mask, 1.0);
     UIGraphicsPopContext();
@@ -119,6 +189,9 @@ void applyMask(const CGContextRef& canvas, const CALayer& mask, CGRect area, dou
     cairo_save(cr);
     cairo_identity_matrix(cr);
     cairo_reset_clip(cr);
+    if (skipsThrough)
+        clipOut(canvas, through, area, scale);
+    cairo_identity_matrix(cr);
     cairo_set_operator(cr, CAIRO_OPERATOR_DEST_IN);
     cairo_set_source_surface(cr, maskSurface.get(), 0, 0);
     cairo_paint(cr);
@@ -166,12 +239,8 @@ bool composeOffscreen(const CGContextRef& context, const CALayer& layer, CGRect 
     double scale = std::sqrt(std::fabs(ctm.a * ctm.d - ctm.b * ctm.c));
     if (!std::isfinite(scale) || scale <= 0)
         return false;
-    bool shadow = hasShadow(layer) && !layer.masksToBounds();
-    CGFloat pad = 0;
-    if (shadow)
-        pad =
-            std::ceil(layer.shadowRadius() * 2 + std::max(std::fabs(layer.shadowOffset().width), std::fabs(layer.shadowOffset().height))) +
-            1;
+    bool shadow = LayerRenderer::castsShadow(layer);
+    CGFloat pad = shadow ? LayerRenderer::shadowPadding(layer) : 0;
     CGRect reach = bounds;
     if (shadow && layer.shadowPath()) {
         // The shadow may stand where the layer draws nothing.
@@ -184,6 +253,24 @@ bool composeOffscreen(const CGContextRef& context, const CALayer& layer, CGRect 
     }
     CGRect area = CGRectMake(reach.origin.x - pad, reach.origin.y - pad, reach.size.width + 2 * pad, reach.size.height + 2 * pad);
     double pixelWidth = std::ceil(area.size.width * scale), pixelHeight = std::ceil(area.size.height * scale);
+    // (Only where the whole lies on whole pixels: else it is drawn back a little stretched,
+    // which a part would not be alike.)
+    if (pixelWidth == area.size.width * scale && pixelHeight == area.size.height * scale &&
+        WindowPicture::composesClippedPart(layer.owningView())) {
+        // Only the part the destination's clip lets through, on the same pixels as the whole
+        // (whole pixels in from its corner), with two more around for the sampling at its edges.
+        double x0, y0, x1, y1;
+        cairo_clip_extents(context->cairo(), &x0, &y0, &x1, &y1);
+        const double left = std::max(0.0, std::floor((x0 - area.origin.x) * scale) - 2);
+        const double top = std::max(0.0, std::floor((y0 - area.origin.y) * scale) - 2);
+        const double right = std::min(pixelWidth, std::ceil((x1 - area.origin.x) * scale) + 2);
+        const double bottom = std::min(pixelHeight, std::ceil((y1 - area.origin.y) * scale) + 2);
+        if (!(right > left && bottom > top))
+            return true; // nothing of it shows
+        area = CGRectMake(area.origin.x + left / scale, area.origin.y + top / scale, (right - left) / scale, (bottom - top) / scale);
+        pixelWidth = right - left;
+        pixelHeight = bottom - top;
+    }
     if (!(pixelWidth >= 1 && pixelHeight >= 1))
         return true; // nothing to see
     if (pixelWidth * pixelHeight > kMaxOffscreenPixels)
@@ -224,6 +311,13 @@ bool composeOffscreen(const CGContextRef& context, const CALayer& layer, CGRect 
 }
 
 } // namespace
+
+bool LayerRenderer::castsShadow(const CALayer& layer) { return hasShadow(layer) && !layer.masksToBounds(); }
+
+CGFloat LayerRenderer::shadowPadding(const CALayer& layer)
+{
+    return std::ceil(layer.shadowRadius() * 2 + std::max(std::fabs(layer.shadowOffset().width), std::fabs(layer.shadowOffset().height))) + 1;
+}
 
 void LayerRenderer::compose(const CGContextRef& context, const CALayer& layer, CGRect bounds, const CGColorRef& background, double alpha,
                             const DrawContent& content)
@@ -304,27 +398,30 @@ void reduce(const uint8_t* pixels, size_t width, size_t height, size_t bytesPerR
     auto clamped = [pad](size_t i, size_t size) { return std::min(size - 1, i > pad ? i - pad : 0); };
     // Each channel of each column summed down the block's rows first (a plain run over the
     // bytes), then the block's columns summed.
-    std::vector<uint32_t> columns(width * 4);
+    // Bands of reduced rows side by side, each with its own column sums.
     const uint32_t count = uint32_t(factor * factor);
-    for (size_t ry = 0; ry < reducedHeight; ++ry) {
-        std::fill(columns.begin(), columns.end(), 0);
-        for (size_t y = ry * factor; y < (ry + 1) * factor; ++y) {
-            const uint8_t* row = pixels + clamped(y, height) * bytesPerRow;
-            for (size_t i = 0; i < width * 4; ++i)
-                columns[i] += row[i];
-        }
-        uint8_t* out = reduced + ry * reducedWidth * 4;
-        for (size_t rx = 0; rx < reducedWidth; ++rx) {
-            uint32_t sum[4] = {0, 0, 0, 0};
-            for (size_t x = rx * factor; x < (rx + 1) * factor; ++x) {
-                const uint32_t* column = &columns[clamped(x, width) * 4];
-                for (int c = 0; c < 4; ++c)
-                    sum[c] += column[c];
+    forEachRowBand(reducedHeight, rowBandCount(reducedHeight, width * factor), [&](size_t, size_t firstRow, size_t endRow) {
+        std::vector<uint32_t> columns(width * 4);
+        for (size_t ry = firstRow; ry < endRow; ++ry) {
+            std::fill(columns.begin(), columns.end(), 0);
+            for (size_t y = ry * factor; y < (ry + 1) * factor; ++y) {
+                const uint8_t* row = pixels + clamped(y, height) * bytesPerRow;
+                for (size_t i = 0; i < width * 4; ++i)
+                    columns[i] += row[i];
             }
-            for (int c = 0; c < 4; ++c)
-                out[rx * 4 + c] = uint8_t((sum[c] + count / 2) / count);
+            uint8_t* out = reduced + ry * reducedWidth * 4;
+            for (size_t rx = 0; rx < reducedWidth; ++rx) {
+                uint32_t sum[4] = {0, 0, 0, 0};
+                for (size_t x = rx * factor; x < (rx + 1) * factor; ++x) {
+                    const uint32_t* column = &columns[clamped(x, width) * 4];
+                    for (int c = 0; c < 4; ++c)
+                        sum[c] += column[c];
+                }
+                for (int c = 0; c < 4; ++c)
+                    out[rx * 4 + c] = uint8_t((sum[c] + count / 2) / count);
+            }
         }
-    }
+    });
 }
 
 // Where full-size pixel `i` samples a picture `factor` times smaller that starts `pad` pixels
@@ -353,40 +450,43 @@ std::vector<Sample> samplesAlong(size_t size, size_t reducedSize, size_t factor,
 // `reduced` enlarged `factor` times into `pixels` (whose top left pixel lies `padLeft` and
 // `padTop` full-size pixels in from the reduced picture's), each pixel interpolated between
 // the four reduced pixels around its centre.
-void enlarge(const uint8_t* reduced, size_t reducedWidth, size_t reducedHeight, size_t factor, size_t padLeft, size_t padTop, uint8_t* pixels,
-             size_t width, size_t height, size_t bytesPerRow)
+void enlarge(const uint8_t* reduced, size_t reducedWidth, size_t reducedHeight, size_t factor, size_t padLeft, size_t padTop,
+             uint8_t* pixels, size_t width, size_t height, size_t bytesPerRow)
 {
     const auto across = samplesAlong(width, reducedWidth, factor, padLeft), down = samplesAlong(height, reducedHeight, factor, padTop);
-    // Reduced rows interpolated across, in 256ths: the two in use, kept while they are.
-    std::vector<uint16_t> rows[2] = {std::vector<uint16_t>(width * 4), std::vector<uint16_t>(width * 4)};
-    size_t rowOf[2] = {SIZE_MAX, SIZE_MAX};
-    auto interpolateAcross = [&](size_t reducedRow, int slot) {
-        const uint8_t* in = reduced + reducedRow * reducedWidth * 4;
-        uint16_t* out = rows[slot].data();
-        for (size_t x = 0; x < width; ++x) {
-            const Sample& s = across[x];
-            for (int c = 0; c < 4; ++c)
-                out[x * 4 + c] = uint16_t(in[s.first * 4 + c] * (256 - s.weight) + in[s.second * 4 + c] * s.weight);
-        }
-        rowOf[slot] = reducedRow;
-    };
-    for (size_t y = 0; y < height; ++y) {
-        const Sample& s = down[y];
-        if (rowOf[0] != s.first) {
-            if (rowOf[1] == s.first) {
-                std::swap(rows[0], rows[1]);
-                std::swap(rowOf[0], rowOf[1]);
-            } else {
-                interpolateAcross(s.first, 0);
+    // Bands of rows side by side, each interpolating the reduced rows it needs itself.
+    forEachRowBand(height, rowBandCount(height, width), [&](size_t, size_t firstRow, size_t endRow) {
+        // Reduced rows interpolated across, in 256ths: the two in use, kept while they are.
+        std::vector<uint16_t> rows[2] = {std::vector<uint16_t>(width * 4), std::vector<uint16_t>(width * 4)};
+        size_t rowOf[2] = {SIZE_MAX, SIZE_MAX};
+        auto interpolateAcross = [&](size_t reducedRow, int slot) {
+            const uint8_t* in = reduced + reducedRow * reducedWidth * 4;
+            uint16_t* out = rows[slot].data();
+            for (size_t x = 0; x < width; ++x) {
+                const Sample& s = across[x];
+                for (int c = 0; c < 4; ++c)
+                    out[x * 4 + c] = uint16_t(in[s.first * 4 + c] * (256 - s.weight) + in[s.second * 4 + c] * s.weight);
             }
+            rowOf[slot] = reducedRow;
+        };
+        for (size_t y = firstRow; y < endRow; ++y) {
+            const Sample& s = down[y];
+            if (rowOf[0] != s.first) {
+                if (rowOf[1] == s.first) {
+                    std::swap(rows[0], rows[1]);
+                    std::swap(rowOf[0], rowOf[1]);
+                } else {
+                    interpolateAcross(s.first, 0);
+                }
+            }
+            if (rowOf[1] != s.second)
+                interpolateAcross(s.second, 1);
+            const uint16_t *top = rows[0].data(), *bottom = rows[1].data();
+            uint8_t* out = pixels + y * bytesPerRow;
+            for (size_t i = 0; i < width * 4; ++i)
+                out[i] = uint8_t((uint32_t(top[i]) * (256 - s.weight) + uint32_t(bottom[i]) * s.weight + 32768) >> 16);
         }
-        if (rowOf[1] != s.second)
-            interpolateAcross(s.second, 1);
-        const uint16_t *top = rows[0].data(), *bottom = rows[1].data();
-        uint8_t* out = pixels + y * bytesPerRow;
-        for (size_t i = 0; i < width * 4; ++i)
-            out[i] = uint8_t((uint32_t(top[i]) * (256 - s.weight) + uint32_t(bottom[i]) * s.weight + 32768) >> 16);
-    }
+    });
 }
 
 } // namespace
@@ -417,7 +517,8 @@ void LayerRenderer::blurReduced(uint8_t* pixels, size_t width, size_t height, si
 void LayerRenderer::blurReduced(const uint8_t* pixels, size_t width, size_t height, size_t bytesPerRow, double sigma, uint8_t* out,
                                 size_t outBytesPerRow, size_t left, size_t top, size_t outWidth, size_t outHeight)
 {
-    if (!pixels || !out || width == 0 || height == 0 || left + outWidth > width || top + outHeight > height || outWidth == 0 || outHeight == 0)
+    if (!pixels || !out || width == 0 || height == 0 || left + outWidth > width || top + outHeight > height || outWidth == 0 ||
+        outHeight == 0)
         return;
     auto copyOut = [&](const uint8_t* from, size_t fromBytesPerRow) {
         for (size_t row = 0; row < outHeight; ++row)

@@ -25,6 +25,10 @@ public:
     // opacity times its ancestors'.
     static void compose(const CGContextRef& context, const CALayer& layer, CGRect bounds, const CGColorRef& background, double alpha,
                         const DrawContent& content);
+    // Whether the layer shows a shadow, and how far around its picture (in points) the shadow
+    // may reach.
+    static bool castsShadow(const CALayer& layer);
+    static CGFloat shadowPadding(const CALayer& layer);
     // A free-standing layer with its sublayers; `context` is in its superlayer's coordinates.
     static void drawLayer(const CGContextRef& context, const CALayer& layer, double inheritedAlpha);
 

@@ -219,6 +219,8 @@ bool UIButton::showsHighlightShade() const
 
 void UIButton::refresh()
 {
+    // The background image drawn follows the state and the values set for it.
+    setNeedsDisplay();
     if (!m_titleLabel)
         return;
     if (auto attributed = currentAttributedTitle()) {

@@ -104,6 +104,8 @@ public:
     std::optional<std::string> accessibilityLabel() const override;
 
 protected:
+    // refresh marks every change of the state or of the values drawRect shows.
+    bool marksDisplayChanges() const override { return true; }
     void stateDidChange() override;
     // A button, not enabled and selected as it is.
     UIAccessibilityTraits defaultAccessibilityTraits() const override;

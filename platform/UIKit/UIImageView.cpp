@@ -22,6 +22,7 @@ void UIImageView::setImage(std::shared_ptr<UIImage> image)
         return;
     m_image = std::move(image);
     invalidateIntrinsicContentSize();
+    setNeedsDisplay();
 }
 
 void UIImageView::setHighlightedImage(std::shared_ptr<UIImage> image)
@@ -29,6 +30,7 @@ void UIImageView::setHighlightedImage(std::shared_ptr<UIImage> image)
     m_highlightedImage = std::move(image);
     if (m_highlighted)
         invalidateIntrinsicContentSize();
+    setNeedsDisplay();
 }
 
 void UIImageView::setHighlighted(bool highlighted)
@@ -38,6 +40,7 @@ void UIImageView::setHighlighted(bool highlighted)
     m_highlighted = highlighted;
     if (m_highlightedImage)
         invalidateIntrinsicContentSize();
+    setNeedsDisplay();
 }
 
 std::shared_ptr<UIImage> UIImageView::shownImage() const { return m_highlighted && m_highlightedImage ? m_highlightedImage : m_image; }

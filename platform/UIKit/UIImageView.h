@@ -32,11 +32,20 @@ public:
 
     // How a button shows the state it is in on its image.
     enum class Shade { None, Darkened, Lightened };
-    void setShade(kvn::Badge<UIButton>, Shade shade) { m_shade = shade; }
+    void setShade(kvn::Badge<UIButton>, Shade shade)
+    {
+        if (shade != m_shade)
+            setNeedsDisplay();
+        m_shade = shade;
+    }
     Shade shade() const { return m_shade; }
 
     // Where an image of `imageSize` is drawn in `bounds` under `mode`.
     static CGRect rectForContentMode(UIViewContentMode mode, CGSize imageSize, CGRect bounds);
+
+protected:
+    // Every setter of what drawRect shows marks it (the tint and content mode through UIView).
+    bool marksDisplayChanges() const override { return true; }
 
 private:
     std::shared_ptr<UIImage> shownImage() const;

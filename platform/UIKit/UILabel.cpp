@@ -106,6 +106,7 @@ void UILabel::setTextAlignment(NSTextAlignment alignment)
 void UILabel::setMinimumScaleFactor(CGFloat factor)
 {
     m_minimumScaleFactor = std::isfinite(factor) ? std::clamp(factor, 0.0, 1.0) : 0;
+    setNeedsDisplay();
 }
 
 NSAttributedString UILabel::shownText() const

@@ -45,12 +45,24 @@ public:
     void setTextAlignment(NSTextAlignment alignment);
     // 1 by default; 0 means any number. Negative values count as 0.
     long numberOfLines() const { return m_numberOfLines; }
-    void setNumberOfLines(long lines) { m_numberOfLines = lines < 0 ? 0 : lines; }
+    void setNumberOfLines(long lines)
+    {
+        m_numberOfLines = lines < 0 ? 0 : lines;
+        setNeedsDisplay();
+    }
     // Tail truncation by default.
     NSLineBreakMode lineBreakMode() const { return m_lineBreakMode; }
-    void setLineBreakMode(NSLineBreakMode mode) { m_lineBreakMode = mode; }
+    void setLineBreakMode(NSLineBreakMode mode)
+    {
+        m_lineBreakMode = mode;
+        setNeedsDisplay();
+    }
     bool adjustsFontSizeToFitWidth() const { return m_adjustsFontSizeToFitWidth; }
-    void setAdjustsFontSizeToFitWidth(bool adjusts) { m_adjustsFontSizeToFitWidth = adjusts; }
+    void setAdjustsFontSizeToFitWidth(bool adjusts)
+    {
+        m_adjustsFontSizeToFitWidth = adjusts;
+        setNeedsDisplay();
+    }
     // 0..1; 0 (the default) does not shrink.
     CGFloat minimumScaleFactor() const { return m_minimumScaleFactor; }
     void setMinimumScaleFactor(CGFloat factor);
@@ -79,6 +91,8 @@ public:
     std::optional<std::string> accessibilityLabel() const override;
 
 protected:
+    // Every setter of what drawRect shows marks it.
+    bool marksDisplayChanges() const override { return true; }
     bool isAccessibilityElementByDefault() const override { return true; }
     UIAccessibilityTraits defaultAccessibilityTraits() const override { return UIAccessibilityTraitStaticText; }
 

@@ -96,7 +96,11 @@ void UITableView::setDelegate(std::weak_ptr<UITableViewDelegate> delegate)
 
 void UITableView::setTableHeaderView(std::shared_ptr<UIView> view) { replaceTableView(m_tableHeaderView, std::move(view)); }
 
-void UITableView::setTableFooterView(std::shared_ptr<UIView> view) { replaceTableView(m_tableFooterView, std::move(view)); }
+void UITableView::setTableFooterView(std::shared_ptr<UIView> view)
+{
+    replaceTableView(m_tableFooterView, std::move(view));
+    setNeedsDisplay();
+}
 
 void UITableView::replaceTableView(std::shared_ptr<UIView>& slot, std::shared_ptr<UIView> view)
 {
@@ -124,18 +128,21 @@ void UITableView::setSeparatorStyle(UITableViewCellSeparatorStyle style)
 {
     m_separatorStyle = style;
     setNeedsLayout();
+    setNeedsDisplay();
 }
 
 void UITableView::setSeparatorColor(std::shared_ptr<UIColor> color)
 {
     m_separatorColor = std::move(color);
     setNeedsLayout();
+    setNeedsDisplay();
 }
 
 void UITableView::setSeparatorInset(UIEdgeInsets inset)
 {
     m_separatorInset = inset;
     setNeedsLayout();
+    setNeedsDisplay();
 }
 
 void UITableView::setCellLayoutMarginsFollowReadableWidth(bool follows)
@@ -574,11 +581,16 @@ void UITableView::layoutSubviews()
     layoutVisibleCells();
 }
 
-void UITableView::drawRect(CGRect)
+bool UITableView::rulesEmptyRows() const
 {
     // A plain table without a footer rules the empty rows under its last one.
-    if (m_style != UITableViewStyle::Plain || m_tableFooterView || m_separatorStyle == UITableViewCellSeparatorStyleNone ||
-        !m_separatorColor)
+    return m_style == UITableViewStyle::Plain && !m_tableFooterView && m_separatorStyle != UITableViewCellSeparatorStyleNone &&
+        m_separatorColor;
+}
+
+void UITableView::drawRect(CGRect)
+{
+    if (!rulesEmptyRows())
         return;
     CGFloat pitch = sane(m_rowHeight == UITableViewAutomaticDimension ? 44 : m_rowHeight);
     if (pitch < 1)

@@ -75,7 +75,11 @@ public:
 
     // Heights used where the delegate gives none. Not finite or negative heights count as 0.
     CGFloat rowHeight() const { return m_rowHeight; }
-    void setRowHeight(CGFloat height) { m_rowHeight = height; }
+    void setRowHeight(CGFloat height)
+    {
+        m_rowHeight = height;
+        setNeedsDisplay();
+    }
     CGFloat estimatedRowHeight() const { return m_estimatedRowHeight; }
     void setEstimatedRowHeight(CGFloat height) { m_estimatedRowHeight = height; }
     CGFloat sectionHeaderHeight() const { return m_sectionHeaderHeight; }
@@ -182,12 +186,17 @@ public:
     void drawRect(CGRect rect) override;
 
 protected:
+    // The rules under the last row follow the rows' height as it is laid out, which nothing
+    // marks: a table that rules them is drawn again in every picture; the setters of what
+    // decides whether it does mark.
+    bool marksDisplayChanges() const override { return !rulesEmptyRows(); }
     void contentOffsetDidChange() override { layoutVisibleCells(); }
     void touchDidBegin(const std::shared_ptr<UITouch>& touch) override;
     void touchDidStopBeingATap() override;
     void touchDidTap(const std::shared_ptr<UITouch>& touch) override;
 
 private:
+    bool rulesEmptyRows() const;
     struct Section {
         CGFloat top = 0;
         CGFloat header = 0;

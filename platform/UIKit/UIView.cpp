@@ -19,6 +19,7 @@
 #include "UIKit/UIViewController.h"
 #include "UIKit/UIWindow.h"
 #include "UIKit/ViewAnimator.h"
+#include "UIKit/WindowPicture.h"
 
 namespace {
 
@@ -53,7 +54,17 @@ bool finiteTransform(const CGAffineTransform& t)
 
 } // namespace
 
-UIView::UIView() : m_layer(std::make_shared<CALayer>()) { m_layer->attachToView({}, this); }
+namespace {
+
+uint64_t nextDrawingSerial()
+{
+    static uint64_t serial = 0;
+    return ++serial;
+}
+
+} // namespace
+
+UIView::UIView() : m_layer(std::make_shared<CALayer>()), m_drawingSerial(nextDrawingSerial()) { m_layer->attachToView({}, this); }
 
 UIView::~UIView()
 {
@@ -484,7 +495,13 @@ bool UIView::clipsToBounds() const { return m_layer->masksToBounds(); }
 
 void UIView::setClipsToBounds(bool clips) { m_layer->setMasksToBounds(clips); }
 
-void UIView::setContentMode(UIViewContentMode mode) { m_contentMode = mode; }
+void UIView::setContentMode(UIViewContentMode mode)
+{
+    if (mode == m_contentMode)
+        return;
+    m_contentMode = mode;
+    setNeedsDisplay();
+}
 
 std::shared_ptr<UIColor> UIView::undimmedTintColor() const
 {
@@ -649,9 +666,20 @@ bool UIView::drawViewHierarchyInRect_afterScreenUpdates(CGRect rect, bool afterU
     CGContextTranslateCTM(context, rect.origin.x, rect.origin.y);
     if (m_bounds.size.width > 0 && m_bounds.size.height > 0)
         CGContextScaleCTM(context, rect.size.width / m_bounds.size.width, rect.size.height / m_bounds.size.height);
-    drawTree(context, 1.0);
+    auto window = dynamic_cast<const UIWindow*>(this);
+    bool kept = false;
+    if (window && rect.origin.x == 0 && rect.origin.y == 0 && rect.size.width == m_bounds.size.width &&
+        rect.size.height == m_bounds.size.height) {
+        if (!m_windowPicture)
+            m_windowPicture = std::make_unique<kvn::WindowPicture>();
+        kept = m_windowPicture->draw(context, *this, [this](const CGContextRef& target) { drawTree(target, 1.0); });
+    } else if (m_windowPicture) {
+        m_windowPicture->discard();
+    }
+    if (!kept)
+        drawTree(context, 1.0);
     // The keyboard lies over the window it serves, as it does on screen.
-    if (auto window = dynamic_cast<const UIWindow*>(this))
+    if (window)
         kvn::SoftwareKeyboard::shared().drawOverWindow(*window, context);
     CGContextRestoreGState(context);
     return true;
@@ -691,16 +719,126 @@ void UIView::setNeedsDisplay() { m_layer->setNeedsDisplay(); }
 
 void UIView::setNeedsDisplayInRect(CGRect rect) { m_layer->setNeedsDisplayInRect(rect); }
 
+void UIView::drawRect(CGRect) { m_drawsNothingOwn = true; }
+
 void UIView::drawOwnContent(const CGContextRef& context, CGRect bounds)
 {
     CGContextSaveGState(context);
+    m_drawsNothingOwn = false;
     if (!keepsDrawnContent() || !m_layer->keptContents({}).drawInto(context, bounds, [this](CGRect dirty) { drawRect(dirty); }))
         drawRect(bounds);
     CGContextRestoreGState(context);
 }
 
+namespace {
+
+// Whether every layer of the tree marks its changes.
+bool layersMarkChanges(const CALayer& layer)
+{
+    if (!layer.marksDisplayChanges())
+        return false;
+    for (const auto& sublayer : layer.sublayers())
+        if (!layersMarkChanges(*sublayer))
+            return false;
+    return !layer.mask() || layersMarkChanges(*layer.mask());
+}
+
+// Where a layer's drawing may fall, in its superlayer's bounds coordinates (`frame` there):
+// its bounds, its shadow's reach and its sublayers'.
+CGRect layerReach(const CALayer& layer, CGRect frame, CGRect bounds)
+{
+    CGRect reach = CGRectMake(0, 0, frame.size.width, frame.size.height);
+    if (kvn::LayerRenderer::castsShadow(layer)) {
+        if (layer.shadowPath()) {
+            CGRect box = CGPathGetBoundingBox(layer.shadowPath());
+            if (!CGRectIsNull(box))
+                reach = CGRectUnion(reach, CGRectOffset(box, -bounds.origin.x, -bounds.origin.y));
+        }
+        const CGFloat pad = kvn::LayerRenderer::shadowPadding(layer);
+        reach = CGRectInset(reach, -pad, -pad);
+    }
+    for (const auto& sublayer : layer.sublayers())
+        reach = CGRectUnion(reach, CGRectOffset(layerReach(*sublayer, sublayer->frame(), sublayer->bounds()), -bounds.origin.x,
+                                                -bounds.origin.y));
+    return CGRectOffset(reach, frame.origin.x, frame.origin.y);
+}
+
+// The whole pixels a rectangle touches, and one more around for the smoothing of its edges.
+CGRect pixelsTouched(CGRect rect, const CGAffineTransform& toPixels)
+{
+    CGRect box = CGRectIntegral(CGRectApplyAffineTransform(rect, toPixels));
+    return CGRectIsNull(box) ? box : CGRectInset(box, -1, -1);
+}
+
+} // namespace
+
+void UIView::recordDrawing(kvn::Badge<kvn::WindowPicture>, kvn::DrawnViews& drawn, const CGAffineTransform& toPixels, double inheritedAlpha,
+                           size_t& order)
+{
+    recordTree(drawn, toPixels, inheritedAlpha, order, false);
+}
+
+void UIView::recordTree(kvn::DrawnViews& drawn, const CGAffineTransform& toPixels, double inheritedAlpha, size_t& order, bool inShadow)
+{
+    // As drawTree and drawInSuperview place and fade what they draw.
+    double alpha = inheritedAlpha * presentationValue(AlphaKey, {m_alpha})[0];
+    if (m_hidden || alpha <= 0)
+        return;
+    auto b = presentationValue(BoundsKey, values(m_bounds));
+    CGRect bounds = CGRectMake(b[0], b[1], b[2], b[3]);
+    const bool animating = kvn::ViewAnimator::shared().hasAnimations(*this);
+    auto colour = values(m_backgroundColor);
+    if (animating)
+        colour = presentationValue(BackgroundColorKey, colour);
+
+    kvn::DrawnView record;
+    record.order = order++;
+    record.marked = !animating && (m_drawsNothingOwn || marksDisplayChanges()) && layersMarkChanges(*m_layer);
+    const CGFloat beneath = readsBeneathWithin();
+    record.shadowed = kvn::LayerRenderer::castsShadow(*m_layer);
+    // A shadow is made from all its layer draws, so none of that may be left out.
+    record.drawnWhole = inShadow || record.shadowed;
+    record.generation = m_layer->displayGeneration();
+    record.state = {alpha, double(colour.size())};
+    record.state.insert(record.state.end(), colour.begin(), colour.end());
+    for (double v : values(toPixels))
+        record.state.push_back(v);
+    for (double v : b)
+        record.state.push_back(v);
+    const CGRect frame = CGRectMake(0, 0, bounds.size.width, bounds.size.height);
+    record.reach = pixelsTouched(layerReach(*m_layer, frame, bounds), toPixels);
+    if (beneath >= 0) {
+        record.blursBeneath = true;
+        record.reads = pixelsTouched(CGRectInset(frame, -beneath, -beneath), toPixels);
+    }
+    record.subtree = record.reach;
+    record.subtreeBlurs = record.blursBeneath;
+
+    // Bounds coordinates onto the pixels.
+    const CGAffineTransform local = CGAffineTransformConcat(CGAffineTransformMakeTranslation(-bounds.origin.x, -bounds.origin.y), toPixels);
+    for (const auto& subview : m_subviews) {
+        auto c = subview->presentationValue(CenterKey, values(subview->m_center));
+        auto sb = subview->presentationValue(BoundsKey, values(subview->m_bounds));
+        auto t = subview->presentationValue(TransformKey, values(subview->m_transform));
+        CGAffineTransform placed = CGAffineTransformMakeTranslation(-sb[2] / 2, -sb[3] / 2);
+        placed = CGAffineTransformConcat(placed, CGAffineTransformMake(t[0], t[1], t[2], t[3], t[4], t[5]));
+        placed = CGAffineTransformConcat(placed, CGAffineTransformMakeTranslation(c[0], c[1]));
+        subview->recordTree(drawn, CGAffineTransformConcat(placed, local), alpha, order, record.drawnWhole);
+        auto it = drawn.find(subview->m_drawingSerial);
+        if (it != drawn.end()) {
+            record.subtree = CGRectUnion(record.subtree, it->second.subtree);
+            record.subtreeBlurs = record.subtreeBlurs || it->second.subtreeBlurs;
+        }
+    }
+    record.endOrder = order;
+    drawn[m_drawingSerial] = std::move(record);
+}
+
 void UIView::drawInSuperview(const CGContextRef& context, double inheritedAlpha)
 {
+    // Outside the part of a window's picture being drawn again.
+    if (kvn::WindowPicture::skips(*this))
+        return;
     auto c = presentationValue(CenterKey, values(m_center));
     auto b = presentationValue(BoundsKey, values(m_bounds));
     auto t = presentationValue(TransformKey, values(m_transform));

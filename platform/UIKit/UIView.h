@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -55,6 +56,11 @@ inline constexpr UIAccessibilityTraits UIAccessibilityTraitHeader = 1 << 16;
 namespace Layout {
 class Engine;
 }
+namespace kvn {
+class WindowPicture;
+struct DrawnView;
+using DrawnViews = std::unordered_map<uint64_t, DrawnView>;
+} // namespace kvn
 
 enum UIViewTintAdjustmentMode : long {
     UIViewTintAdjustmentModeAutomatic = 0,
@@ -192,7 +198,9 @@ public:
     // Drawing: drawRect draws the view's own content into UIGraphicsGetCurrentContext(), in
     // the view's bounds coordinates, after the background colour was filled; `rect` is the
     // part to draw (drawing outside it is clipped away).
-    virtual void drawRect(CGRect rect) {}
+    // Views that override it mark every change of what it draws (setNeedsDisplay) and answer
+    // yes to marksDisplayChanges, or are drawn again in every picture of their window.
+    virtual void drawRect(CGRect rect);
     // Marks the view's drawing stale, all of it or a rectangle of its bounds. A view that keeps
     // its drawn content (keepsDrawnContent) is asked to draw only the marked part at the next
     // picture and shows what it drew before elsewhere; its drawing is also made afresh when
@@ -201,6 +209,9 @@ public:
     void setNeedsDisplayInRect(CGRect rect);
     // Draws this view and its visible subviews into the current image context, with the
     // view's bounds scaled into `rect`. Lays out first. False when there is no current context.
+    // A window drawn whole into a bitmap context of its own size, on whole pixels, keeps the
+    // picture and draws again only what changed since (kvn::WindowPicture); the destination's
+    // pixels are then replaced, as a screen's are.
     bool drawViewHierarchyInRect_afterScreenUpdates(CGRect rect, bool afterUpdates);
 
     // Animations: the block's changes of center, bounds, frame, alpha, background colour and
@@ -301,7 +312,22 @@ public:
     // The readable width of the default (large) text size, as the platform caps it.
     static constexpr double kReadableContentWidth = 672;
 
+    // What a window's picture records of this view and its visible subtree: `toPixels` maps
+    // the view's frame (origin at its top left, before its transform) onto the picture's
+    // pixels; `order` counts the views drawn before.
+    void recordDrawing(kvn::Badge<kvn::WindowPicture>, kvn::DrawnViews& drawn, const CGAffineTransform& toPixels, double inheritedAlpha,
+                       size_t& order);
+    // Names this view in a window's picture (never reused, unlike its address).
+    uint64_t drawingSerial() const { return m_drawingSerial; }
+
 protected:
+    // Whether every change of what drawRect draws is marked (setNeedsDisplay), so that a
+    // window keeps the view's pixels until then. Views whose drawRect is UIView's own (they
+    // draw their background only) need not answer.
+    virtual bool marksDisplayChanges() const { return false; }
+    // How far beyond its bounds, in points, the view reads what was drawn beneath it (an
+    // effect view's blur); negative for a view that does not read it.
+    virtual CGFloat readsBeneathWithin() const { return -1; }
     // Whether this view's drawRect output is kept in its layer between pictures. Only views
     // that mark every change of what they draw (setNeedsDisplay, setNeedsDisplayInRect) may
     // answer yes; views drawing what lies behind them (blur) never can.
@@ -337,6 +363,7 @@ private:
     void tintMayHaveChanged(const std::shared_ptr<UIColor>& oldTint, UIViewTintAdjustmentMode oldMode);
     void propagateTintAdjustmentChange();
     void drawTree(const std::shared_ptr<CGContext>& context, double inheritedAlpha);
+    void recordTree(kvn::DrawnViews& drawn, const CGAffineTransform& toPixels, double inheritedAlpha, size_t& order, bool inShadow);
     // The view's own drawing: through its kept content when it keeps it, else drawRect whole.
     void drawOwnContent(const std::shared_ptr<CGContext>& context, CGRect bounds);
     // Draws the view where its superview's bounds coordinates put it.
@@ -360,6 +387,10 @@ private:
     CGAffineTransform m_transform = CGAffineTransformIdentity;
     UIViewContentMode m_contentMode = UIViewContentModeScaleToFill;
     std::shared_ptr<CALayer> m_layer;
+    uint64_t m_drawingSerial;
+    // Set when drawRect last ran UIView's own (which draws nothing).
+    bool m_drawsNothingOwn = false;
+    std::unique_ptr<kvn::WindowPicture> m_windowPicture; // a window's kept picture
     long m_tag = 0;
     bool m_needsLayout = true;
     std::optional<std::string> m_accessibilityLabel;

@@ -10,6 +10,7 @@
 #include "UIKit/UIBlurEffect.h"
 #include "UIKit/UIColor.h"
 #include "UIKit/UIGraphics.h"
+#include "UIKit/WindowPicture.h"
 
 namespace {
 
@@ -139,6 +140,12 @@ void UIVisualEffectView::forgetKeptBackdrops()
     keptBackdrops().clear();
 }
 
+CGFloat UIVisualEffectView::readsBeneathWithin() const
+{
+    // As far as blurredBackdrop reads around the view.
+    return std::dynamic_pointer_cast<UIBlurEffect>(m_effect) ? 3 * kBlurSigma : -1;
+}
+
 void UIVisualEffectView::drawRect(CGRect)
 {
     auto blur = std::dynamic_pointer_cast<UIBlurEffect>(m_effect);
@@ -147,8 +154,10 @@ void UIVisualEffectView::drawRect(CGRect)
         return;
     CGRect b = bounds();
     // Drawn over the sharp pixels, which it hides wherever they were opaque.
-    if (auto backdrop = blurredBackdrop(context, b, kBlurSigma))
-        kvn::LayerRenderer::drawImageUpright(context, b, backdrop);
+    if (!kvn::WindowPicture::keepsBlurOf(*this) || !m_shownBlur)
+        m_shownBlur = blurredBackdrop(context, b, kBlurSigma);
+    if (m_shownBlur)
+        kvn::LayerRenderer::drawImageUpright(context, b, m_shownBlur);
     CGContextSetFillColorWithColor(context, tintFor(blur->style())->CGColor());
     CGContextFillRect(context, b);
 }

@@ -9,6 +9,7 @@
 // Main thread only.
 #include <memory>
 
+#include "CoreGraphics/CGImage.h"
 #include "UIKit/UIView.h"
 #include "UIKit/UIVisualEffect.h"
 
@@ -19,7 +20,11 @@ public:
     void initWithFrame(CGRect frame) override;
 
     std::shared_ptr<UIVisualEffect> effect() const { return m_effect; }
-    void setEffect(std::shared_ptr<UIVisualEffect> effect) { m_effect = std::move(effect); }
+    void setEffect(std::shared_ptr<UIVisualEffect> effect)
+    {
+        m_effect = std::move(effect);
+        setNeedsDisplay();
+    }
     std::shared_ptr<UIView> contentView() const { return m_contentView; }
 
     void drawRect(CGRect rect) override;
@@ -28,7 +33,13 @@ public:
     // same; this forgets them (memory is short, or a measurement wants a first draw).
     static void forgetKeptBackdrops();
 
+protected:
+    bool marksDisplayChanges() const override { return true; }
+    CGFloat readsBeneathWithin() const override;
+
 private:
     std::shared_ptr<UIVisualEffect> m_effect;
+    // The blur shown last, for a window picture drawn again where nothing beneath changed.
+    CGImageRef m_shownBlur;
     std::shared_ptr<UIView> m_contentView;
 };

@@ -301,3 +301,76 @@ TEST_F(CALayerTest, ShadowPathShapesTheShadowWhereNothingIsDrawn)
         EXPECT_EQ(pixel(*shot, 40, 40).a, 0) << "outside it";
     }
 }
+
+namespace {
+
+// The same gradient as a gradient layer draws, drawn by a layer of another kind, which the
+// drawing knows nothing about: a mask taken as it draws.
+struct DrawnGradient : CALayer {
+    std::shared_ptr<CAGradientLayer> gradient;
+    void drawInContext(const CGContextRef& context) override
+    {
+        gradient->setFrame(bounds());
+        gradient->drawInContext(context);
+    }
+};
+
+} // namespace
+
+TEST_F(CALayerTest, AGradientMaskOpaqueOverPartOfItLeavesThatPartAsDrawn)
+{
+    // The part of a gradient mask past its last clear stop lets everything through and is not
+    // masked at all; the picture must be the one any mask of the same alpha gives, up to the
+    // last row and column the gradient fades over.
+    struct Case {
+        const char* gradient;
+        std::vector<CGFloat> alphas, locations;
+        CGPoint start, end;
+        CGRect frame;
+        CGFloat scale;
+    };
+    const Case cases[] = {
+        {"a fade over the top 16 points", {0, 1, 1}, {0, 16.0 / 60, 1}, {0.5, 0}, {0.5, 1}, CGRectMake(0, 0, 50, 60), 2},
+        {"the same at scale 3", {0, 1, 1}, {0, 16.0 / 60, 1}, {0.5, 0}, {0.5, 1}, CGRectMake(0, 0, 50, 60), 3},
+        {"stops spread evenly", {0, 0.5, 1, 1}, {}, {0.5, 0}, {0.5, 1}, CGRectMake(0, 0, 50, 60), 2},
+        {"a gradient over part of the height", {0, 1}, {0, 1}, {0.5, 0.2}, {0.5, 0.5}, CGRectMake(0, 0, 50, 60), 2},
+        {"a mask framed off the layer's corner", {0, 1, 1}, {0, 0.3, 1}, {0.5, 0}, {0.5, 1}, CGRectMake(7.25, 5.5, 30, 40), 2},
+        {"opaque throughout", {1, 1}, {0, 1}, {0.5, 0}, {0.5, 1}, CGRectMake(0, 0, 50, 60), 2},
+        {"running up: no part known opaque", {0, 1}, {0, 1}, {0.5, 1}, {0.5, 0}, CGRectMake(0, 0, 50, 60), 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.gradient);
+        auto draw = [&](bool asGradient) {
+            auto root = makeView(CGRectMake(0, 0, 50, 60), UIColor::whiteColor());
+            auto content = std::make_shared<fixtures::Stripes>();
+            content->initWithFrame(CGRectMake(0, 0, 50, 60));
+            root->addSubview(content);
+            auto gradient = CAGradientLayer::layer();
+            std::vector<CGColorRef> colours;
+            for (CGFloat alpha : c.alphas)
+                colours.push_back(CGColorCreateSRGB(0, 0, 0, alpha));
+            gradient->setColors(colours);
+            gradient->setLocations(c.locations);
+            gradient->setStartPoint(c.start);
+            gradient->setEndPoint(c.end);
+            if (asGradient) {
+                gradient->setFrame(c.frame);
+                content->layer()->setMask(gradient);
+            } else {
+                auto drawn = std::make_shared<DrawnGradient>();
+                drawn->gradient = gradient;
+                drawn->setFrame(c.frame);
+                content->layer()->setMask(drawn);
+            }
+            return fixtures::render(root->bounds().size, c.scale,
+                                    [&] { root->drawViewHierarchyInRect_afterScreenUpdates(root->bounds(), true); })
+                ->CGImage();
+        };
+        auto shortcut = draw(true), reference = draw(false);
+        size_t differing = 0;
+        for (size_t y = 0; y < shortcut->height(); ++y)
+            for (size_t x = 0; x < shortcut->width(); ++x)
+                differing += shortcut->pixelAt(x, y) != reference->pixelAt(x, y);
+        EXPECT_EQ(differing, 0u);
+    }
+}

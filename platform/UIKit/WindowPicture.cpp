@@ -1,0 +1,204 @@
+#include "UIKit/WindowPicture.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_set>
+
+#include "UIKit/UIGraphics.h"
+#include "UIKit/UIView.h"
+
+namespace kvn {
+
+namespace {
+
+// The picture being drawn again in part: what it draws of each view, the part, and the
+// effect views that show their blur as before.
+struct PartialPass {
+    const DrawnViews* drawn = nullptr;
+    std::vector<CGRect> damage; // pixels, apart from each other
+    std::unordered_set<uint64_t> keptBlurs;
+};
+
+PartialPass* currentPass = nullptr;
+
+bool intersects(CGRect a, CGRect b) { return !CGRectIsNull(a) && !CGRectIsNull(b) && !CGRectIsEmpty(CGRectIntersection(a, b)); }
+
+// Adds `rect` to the damaged rectangles, merging those it overlaps or touches.
+void addDamage(std::vector<CGRect>& damage, CGRect rect)
+{
+    if (CGRectIsNull(rect) || CGRectIsEmpty(rect))
+        return;
+    for (size_t i = 0; i < damage.size();) {
+        if (!CGRectIsNull(CGRectIntersection(damage[i], rect))) {
+            rect = CGRectUnion(rect, damage[i]);
+            damage.erase(damage.begin() + long(i));
+            i = 0;
+        } else {
+            ++i;
+        }
+    }
+    damage.push_back(rect);
+}
+
+bool touchesDamage(CGRect rect, const std::vector<CGRect>& damage)
+{
+    return std::any_of(damage.begin(), damage.end(), [&](CGRect part) { return intersects(rect, part); });
+}
+
+void addRectangles(cairo_t* cr, const std::vector<CGRect>& rects)
+{
+    for (const auto& r : rects)
+        cairo_rectangle(cr, r.origin.x, r.origin.y, r.size.width, r.size.height);
+}
+
+struct Change {
+    CGRect rect;
+    size_t order; // where in the new picture's order it lies
+};
+
+} // namespace
+
+void WindowPicture::discard()
+{
+    m_bitmap.reset();
+    m_drawn.clear();
+}
+
+bool WindowPicture::draw(const CGContextRef& destination, UIView& root, const std::function<void(const CGContextRef&)>& drawTree)
+{
+    if (!destination || !CGBitmapContextGetData(destination) || !CGContextHasPlainState(destination) || currentPass) {
+        discard();
+        return false;
+    }
+    // The destination's user space must be the root's frame, upright, at a whole number of
+    // pixels per point... or at least one the pixels line up with, from the top left pixel.
+    cairo_matrix_t m;
+    cairo_get_matrix(destination->cairo(), &m);
+    const CGRect bounds = root.bounds();
+    const double width = double(CGBitmapContextGetWidth(destination)), height = double(CGBitmapContextGetHeight(destination));
+    if (m.xy != 0 || m.yx != 0 || !(m.xx > 0) || m.xx != m.yy || m.x0 != 0 || m.y0 != 0 ||
+        std::ceil(bounds.size.width * m.xx - 1e-6) != width || std::ceil(bounds.size.height * m.xx - 1e-6) != height) {
+        discard();
+        return false;
+    }
+    const double scale = m.xx;
+    const CGRect whole = CGRectMake(0, 0, width, height);
+
+    bool afresh = false;
+    if (!m_bitmap || CGBitmapContextGetWidth(m_bitmap) != CGBitmapContextGetWidth(destination) ||
+        CGBitmapContextGetHeight(m_bitmap) != CGBitmapContextGetHeight(destination) ||
+        CGBitmapContextGetBitmapInfo(m_bitmap) != CGBitmapContextGetBitmapInfo(destination) ||
+        !CGAffineTransformEqualToTransform(CGContextGetCTM(m_bitmap), CGContextGetCTM(destination))) {
+        m_bitmap = CGBitmapContextCreateMatching(destination);
+        m_drawn.clear();
+        afresh = true;
+        if (!m_bitmap)
+            return false;
+    }
+
+    DrawnViews drawn;
+    size_t order = 0;
+    root.recordDrawing({}, drawn, CGAffineTransformMakeScale(scale, scale), 1.0, order);
+
+    PartialPass pass;
+    pass.drawn = &drawn;
+    std::vector<CGRect> damage;
+    auto damageAlso = [&](CGRect rect) { addDamage(damage, CGRectIntersection(CGRectIntegral(rect), whole)); };
+    if (afresh) {
+        damageAlso(whole);
+    } else {
+        // Each view drawn differently: its old place and its new one. A view gone counts as
+        // lying beneath everything, since where it was in the order is gone with it.
+        std::vector<Change> changes;
+        for (const auto& [serial, now] : drawn) {
+            auto before = m_drawn.find(serial);
+            if (before == m_drawn.end()) {
+                changes.push_back({now.reach, now.order});
+            } else if (!now.sameDrawingAs(before->second)) {
+                changes.push_back({before->second.reach, std::min(now.order, before->second.order)});
+                changes.push_back({now.reach, now.order});
+            }
+        }
+        for (const auto& [serial, before] : m_drawn)
+            if (!drawn.contains(serial))
+                changes.push_back({before.reach, 0});
+        for (const auto& change : changes)
+            damageAlso(change.rect);
+        // An effect view whose backdrop changed blurs it again, which needs all it reads
+        // drawn afresh; one whose backdrop did not shows the blur it made.
+        for (const auto& [serial, view] : drawn) {
+            if (!view.blursBeneath)
+                continue;
+            auto before = m_drawn.find(serial);
+            bool beneathChanged = before == m_drawn.end() || !view.sameDrawingAs(before->second);
+            for (const auto& change : changes)
+                beneathChanged = beneathChanged || (change.order < view.order && intersects(change.rect, view.reads));
+            if (beneathChanged)
+                damageAlso(view.reads);
+            else
+                pass.keptBlurs.insert(serial);
+        }
+    }
+
+    if (!damage.empty()) {
+        pass.damage = damage;
+        cairo_t* cr = m_bitmap->cairo();
+        // What lay there goes, as on a new bitmap.
+        cairo_save(cr);
+        cairo_identity_matrix(cr);
+        addRectangles(cr, damage);
+        cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+        cairo_fill(cr);
+        cairo_restore(cr);
+        CGContextSaveGState(m_bitmap);
+        cairo_matrix_t userSpace;
+        cairo_get_matrix(cr, &userSpace);
+        cairo_identity_matrix(cr);
+        cairo_new_path(cr);
+        addRectangles(cr, damage);
+        cairo_clip(cr);
+        cairo_set_matrix(cr, &userSpace);
+        if (!afresh && !(damage.size() == 1 && damage.front() == whole))
+            currentPass = &pass;
+        UIGraphicsPushContext(m_bitmap);
+        drawTree(m_bitmap);
+        UIGraphicsPopContext();
+        currentPass = nullptr;
+        CGContextRestoreGState(m_bitmap);
+    }
+    m_drawn = std::move(drawn);
+
+    // The kept pixels replace the destination's.
+    cairo_surface_t* kept = cairo_get_target(m_bitmap->cairo());
+    cairo_surface_flush(kept);
+    cairo_t* out = destination->cairo();
+    cairo_save(out);
+    cairo_identity_matrix(out);
+    cairo_set_source_surface(out, kept, 0, 0);
+    cairo_set_operator(out, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(out);
+    cairo_restore(out);
+    return true;
+}
+
+bool WindowPicture::skips(const UIView& view)
+{
+    if (!currentPass)
+        return false;
+    auto it = currentPass->drawn->find(view.drawingSerial());
+    return it != currentPass->drawn->end() && !it->second.drawnWhole && !touchesDamage(it->second.subtree, currentPass->damage);
+}
+
+bool WindowPicture::keepsBlurOf(const UIView& view) { return currentPass && currentPass->keptBlurs.contains(view.drawingSerial()); }
+
+bool WindowPicture::composesClippedPart(const UIView* view)
+{
+    if (!currentPass || !view)
+        return false;
+    auto it = currentPass->drawn->find(view->drawingSerial());
+    return it != currentPass->drawn->end() && !it->second.subtreeBlurs && !it->second.shadowed;
+}
+
+} // namespace kvn

@@ -1,0 +1,73 @@
+#pragma once
+// A window's last picture, kept so that the next one draws again only what changed: the
+// damaged region, the box around every view whose drawing changed (its old place and its new
+// one), and copies the rest. Each picture records, for every view it showed, where its
+// drawing fell on the pixels and what it was drawn from (opacity, colour, placement, the
+// content marks of its layer and sublayers); the next picture compares. A view whose drawRect
+// does not mark its changes (UIView::marksDisplayChanges) counts as changed in every picture.
+// An effect view blurs what lies beneath it: when something beneath it within the blur's
+// reach changed, all of that reach is drawn again; else it shows the blur it made before.
+// Main thread (it draws through UIKit's current-context stack).
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <unordered_map>
+#include <vector>
+
+#include "CoreGraphics/CGContext.h"
+#include "CoreGraphics/CGGeometry.h"
+
+class UIView;
+
+namespace kvn {
+
+// What one picture drew of one view, in the picture's pixels (y down).
+struct DrawnView {
+    CGRect reach = CGRectNull; // where its own drawing falls
+    CGRect subtree = CGRectNull; // where it and its descendants' drawing falls
+    size_t order = 0; // its place in the drawing order
+    size_t endOrder = 0; // the order after its last descendant
+    bool marked = true; // every change of its drawing is marked
+    bool blursBeneath = false; // an effect view that reads the pixels beneath it
+    CGRect reads = CGRectNull; // where it reads them
+    bool subtreeBlurs = false; // it or a descendant does
+    bool shadowed = false; // it casts a shadow made from its picture
+    bool drawnWhole = false; // it or an ancestor does: never left out of a picture
+    uint64_t generation = 0; // its layer's content marks
+    std::vector<double> state; // opacity, colour, placement, bounds
+    // Whether it draws now what it drew in `before`. Its own marks are what count: a view
+    // not known to mark them before (not drawn yet) was drawn whole then.
+    bool sameDrawingAs(const DrawnView& before) const
+    {
+        return marked && generation == before.generation && order == before.order && state == before.state;
+    }
+};
+
+using DrawnViews = std::unordered_map<uint64_t, DrawnView>;
+
+class WindowPicture {
+public:
+    // Draws the tree of `root` (a window) into `destination` through the kept picture: the
+    // destination's user space must be the root's bounds coordinates on whole pixels and the
+    // destination exactly the root's size; its pixels are replaced. `drawTree` draws the tree
+    // into the context it is given. False when the destination cannot take the kept picture
+    // (nothing drawn then).
+    bool draw(const CGContextRef& destination, UIView& root, const std::function<void(const CGContextRef&)>& drawTree);
+    // Forgets the kept picture: the next one is drawn whole.
+    void discard();
+
+    // While a picture draws only a damaged part, asked by the drawing code:
+    // whether the view's drawing and its descendants' lie wholly outside that part;
+    static bool skips(const UIView& view);
+    // whether an effect view may show the blur it made before (nothing beneath it changed);
+    static bool keepsBlurOf(const UIView& view);
+    // whether a layer composed on its own picture may compose only the part of it inside the
+    // destination's clip (no blur reads it and no shadow is made from it).
+    static bool composesClippedPart(const UIView* view);
+
+private:
+    CGContextRef m_bitmap;
+    DrawnViews m_drawn;
+};
+
+} // namespace kvn
