@@ -2,6 +2,7 @@
 
 #include "Foundation/RunLoopEventSource.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -227,16 +228,62 @@ bool NSRunLoop::runOneDueTimer(double limit)
     return true;
 }
 
+bool NSRunLoop::hasTimerDueBy(double limit) const
+{
+    std::lock_guard lock(m_mutex);
+    return !m_timers.empty() && m_timers.begin()->first.fireAt <= limit + kDueTolerance;
+}
+
+uint64_t NSRunLoop::addEndOfTurnObserver(std::function<void()> observer)
+{
+    std::lock_guard lock(m_mutex);
+    uint64_t id = m_nextObserverId++;
+    m_endOfTurnObservers.emplace_back(id, std::move(observer));
+    return id;
+}
+
+void NSRunLoop::removeEndOfTurnObserver(uint64_t id)
+{
+    std::function<void()> dropped; // destroyed after the lock is released
+    std::lock_guard lock(m_mutex);
+    auto it = std::find_if(m_endOfTurnObservers.begin(), m_endOfTurnObservers.end(), [id](const auto& entry) { return entry.first == id; });
+    if (it == m_endOfTurnObservers.end())
+        return;
+    dropped = std::move(it->second);
+    m_endOfTurnObservers.erase(it);
+}
+
+void NSRunLoop::runEndOfTurnObservers()
+{
+    if (m_runningObservers)
+        return;
+    std::vector<std::pair<uint64_t, std::function<void()>>> observers;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_endOfTurnObservers.empty())
+            return;
+        observers = m_endOfTurnObservers;
+    }
+    m_runningObservers = true;
+    for (const auto& [id, observer] : observers)
+        runGuarded(observer);
+    m_runningObservers = false;
+}
+
 void NSRunLoop::pump()
 {
     double limit = now();
     auto source = eventSource();
+    // The caller's turn ends first: what it changed is committed before the work it queued runs.
+    runEndOfTurnObservers();
     for (int round = 0; round < kMaxPumpRounds; ++round) {
         if (source)
             source->dispatchReady();
         size_t ran = runQueuedBlocks();
         bool fired = runOneDueTimer(limit);
-        if (ran == 0 && !fired)
+        runEndOfTurnObservers();
+        // The observers may have queued work of their own: it is part of this pump.
+        if (ran == 0 && !fired && !hasPendingBlocks() && !hasTimerDueBy(limit))
             return;
     }
 }

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "Foundation/RunLoopClock.h"
 
@@ -40,6 +41,9 @@ public:
     // returns the predicate's last value.
     bool spin_until(std::function<bool()> predicate, double timeoutSeconds = 10.0);
     // Runs every block queued and every timer due now (and what they queue in turn), then returns.
+    // Each turn inside it (the blocks queued before the turn, one due timer) ends with the
+    // end-of-turn observers. The caller's own turn ends first, before anything queued runs: a
+    // block the caller queued after a change sees that change committed.
     void pump();
     // Runs until stop() is called (from any thread) while it runs.
     void run();
@@ -52,6 +56,14 @@ public:
     // An outside event loop turned with this one (nullptr removes it). Set it on the loop's own
     // thread; its events are dispatched only there.
     void setEventSource(std::shared_ptr<RunLoopEventSource> source);
+
+    // Work run at the end of every turn, after its blocks and timers and before the loop would
+    // wait: the UI commits pending layout and drawing there, so the next turn's blocks see it
+    // done. Observers run on the loop's thread in the order added; a turn nested inside an
+    // observer (one that pumps the loop) does not run them again. Nested turns inside a block
+    // do run them, as every turn does. Any thread; the id is for removing.
+    uint64_t addEndOfTurnObserver(std::function<void()> observer);
+    void removeEndOfTurnObserver(uint64_t id);
 
     // Lower level, used by dispatch and timers. Safe from any thread.
     void performBlock(std::function<void()> block);
@@ -77,6 +89,8 @@ private:
     size_t runQueuedBlocks();
     // Runs one timer due at or before `limit`; returns false when none is due.
     bool runOneDueTimer(double limit);
+    bool hasTimerDueBy(double limit) const;
+    void runEndOfTurnObservers();
     void advanceManualClock(ManualClock& clock, double target);
     void waitForWork(double maxRealSeconds);
     // A manual clock this loop follows has moved: timers may have fallen due.
@@ -93,6 +107,9 @@ private:
     uint64_t m_nextTimerId = 1;
     std::shared_ptr<RunLoopClock> m_clock;
     std::shared_ptr<RunLoopEventSource> m_eventSource;
+    std::vector<std::pair<uint64_t, std::function<void()>>> m_endOfTurnObservers;
+    uint64_t m_nextObserverId = 1;
+    bool m_runningObservers = false; // the loop's thread only
     bool m_stopRequested = false;
     int m_running = 0; // nesting depth of run()
 };

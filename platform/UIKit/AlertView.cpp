@@ -48,10 +48,19 @@ AlertView::AlertView(std::weak_ptr<UIAlertController> alert) : m_alert(std::move
 void AlertView::layoutSubviews()
 {
     UIView::layoutSubviews();
+    auto alert = m_alert.lock();
+    std::vector<bool> enabled;
+    if (alert)
+        for (const auto& action : alert->actions())
+            enabled.push_back(action->isEnabled());
+    if (m_panel && !m_panelStale && bounds() == m_panelBounds && enabled == m_panelEnabled)
+        return;
+    m_panelStale = false;
+    m_panelBounds = bounds();
+    m_panelEnabled = std::move(enabled);
     if (m_panel)
         m_panel->removeFromSuperview();
     m_panel = nullptr;
-    auto alert = m_alert.lock();
     if (!alert)
         return;
     setBackgroundColor(UIColor::colorWithWhite_alpha(0, 0.4));

@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "Layout/Solver.h"
+#include "UIKit/LayoutCycle.h"
 #include "UIKit/NSLayoutConstraint.h"
 #include "UIKit/UIKitLog.h"
 #include "UIKit/UILayoutGuide.h"
@@ -399,6 +400,7 @@ uint64_t Engine::freshSolveCount()
 void Engine::invalidate()
 {
     ++s_generation;
+    kvn::LayoutCycle::noteLayoutChange();
 }
 
 bool Engine::runLayoutPass(UIView& view)

@@ -52,7 +52,9 @@ void UIAlertController::setTitle(const std::optional<std::string>& title)
 
 void UIAlertController::contentDidChange()
 {
-    if (auto view = viewIfLoaded())
+    if (auto alertView = std::dynamic_pointer_cast<UIKitDetail::AlertView>(viewIfLoaded()))
+        alertView->contentDidChange();
+    else if (auto view = viewIfLoaded())
         view->setNeedsLayout();
 }
 

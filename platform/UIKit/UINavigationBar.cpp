@@ -206,14 +206,35 @@ void UINavigationBar::layoutSubviews()
         m_statusBarBackdrop->removeFromSuperview();
         m_statusBarBackdrop = nullptr;
     }
+    auto navigationController = m_navigationController.lock();
+    const bool hasScreen = navigationController && !navigationController->viewControllers().empty();
+    auto item = hasScreen ? navigationController->viewControllers().back()->navigationItem() : nullptr;
+    CGRect box = bounds();
+    std::string key;
+    if (item) {
+        auto describeColour = [](const std::shared_ptr<UIColor>& colour) {
+            CGFloat r = 0, g = 0, b = 0, a = 0;
+            if (colour)
+                colour->getRed_green_blue_alpha(&r, &g, &b, &a);
+            return std::to_string(r) + "," + std::to_string(g) + "," + std::to_string(b) + "," + std::to_string(a);
+        };
+        auto describe = [&](const std::shared_ptr<UIBarButtonItem>& barItem) {
+            auto text = buttonText(barItem, tintColor());
+            return std::to_string(reinterpret_cast<uintptr_t>(barItem.get())) + ":" + (text ? text->text : std::string()) + "|";
+        };
+        key = std::to_string(reinterpret_cast<uintptr_t>(navigationController->viewControllers().back().get())) + "|" +
+              describe(item->leftBarButtonItem()) + describe(item->rightBarButtonItem()) +
+              describeColour(tintColor()) + "|" + std::to_string(box.origin.x) + "," +
+              std::to_string(box.origin.y) + "," + std::to_string(box.size.width) + "," + std::to_string(box.size.height);
+    }
+    if (key == m_itemTargetsKey)
+        return;
+    m_itemTargetsKey = key;
     for (const auto& target : m_itemTargets)
         target->removeFromSuperview();
     m_itemTargets.clear();
-    auto navigationController = m_navigationController.lock();
-    if (!navigationController || navigationController->viewControllers().empty())
+    if (!item)
         return;
-    auto item = navigationController->viewControllers().back()->navigationItem();
-    CGRect box = bounds();
     CGFloat half = std::max(0.0, box.size.width / 2 - kEdgeMargin);
     auto addTarget = [&](const std::shared_ptr<UIBarButtonItem>& barItem, NSTextAlignment alignment, bool isBack = false) {
         auto text = buttonText(barItem, tintColor());

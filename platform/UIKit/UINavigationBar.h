@@ -80,5 +80,9 @@ private:
     double m_extentBehindStatusBar = 0;
     std::shared_ptr<UIView> m_statusBarBackdrop;
     std::vector<std::shared_ptr<UIView>> m_itemTargets;
+    // What the targets were made for (screen, items, titles, bounds, tint): a layout that
+    // changes none of it keeps them, so the button a finger is on stays and the bar's layout
+    // does not mark layout again.
+    std::string m_itemTargetsKey;
     std::weak_ptr<UINavigationController> m_navigationController;
 };

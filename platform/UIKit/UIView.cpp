@@ -8,6 +8,7 @@
 #include "Foundation/NSTimer.h"
 #include "UIKit/CALayer.h"
 #include "UIKit/LayerRenderer.h"
+#include "UIKit/LayoutCycle.h"
 #include "UIKit/LayoutEngine.h"
 #include "UIKit/SoftwareKeyboard.h"
 #include "UIKit/UIColor.h"
@@ -121,16 +122,20 @@ void UIView::setBounds(CGRect bounds)
     KVN_ASSERT_MAIN_THREAD();
     if (bounds.size != m_bounds.size)
         setNeedsLayout();
-    if (bounds != m_bounds)
+    if (bounds != m_bounds) {
         noteAnimatedChange(BoundsKey, values(m_bounds), values(bounds));
+        kvn::LayoutCycle::noteLayoutChange();
+    }
     m_bounds = bounds;
 }
 
 void UIView::setCenter(CGPoint center)
 {
     KVN_ASSERT_MAIN_THREAD();
-    if (center != m_center)
+    if (center != m_center) {
         noteAnimatedChange(CenterKey, values(m_center), values(center));
+        kvn::LayoutCycle::noteLayoutChange();
+    }
     m_center = center;
 }
 
@@ -614,6 +619,7 @@ void UIView::setNeedsLayout()
 {
     KVN_ASSERT_MAIN_THREAD();
     m_needsLayout = true;
+    kvn::LayoutCycle::noteLayoutChange();
 }
 
 void UIView::layoutIfNeeded()

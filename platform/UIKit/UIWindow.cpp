@@ -11,12 +11,38 @@
 #include "UIKit/UITouch.h"
 #include "UIKit/UIViewController.h"
 
+namespace {
+
+// Raw pointers, each taken out by its window's destructor; main thread only.
+std::vector<UIWindow*>& liveWindows()
+{
+    static std::vector<UIWindow*> windows;
+    return windows;
+}
+
+} // namespace
+
 UIWindow::UIWindow()
 {
     setHidden(true);
+    liveWindows().push_back(this);
 }
 
-UIWindow::~UIWindow() = default;
+UIWindow::~UIWindow()
+{
+    std::erase(liveWindows(), this);
+}
+
+std::vector<std::shared_ptr<UIWindow>> UIWindow::allWindows()
+{
+    std::vector<std::shared_ptr<UIWindow>> windows;
+    windows.reserve(liveWindows().size());
+    // A window whose last owner is letting go is on its way out: it is left alone.
+    for (auto* window : liveWindows())
+        if (auto alive = std::static_pointer_cast<UIWindow>(window->weak_from_this().lock()))
+            windows.push_back(std::move(alive));
+    return windows;
+}
 
 void UIWindow::initWithFrame(CGRect frame)
 {

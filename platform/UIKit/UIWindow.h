@@ -47,6 +47,10 @@ public:
 
     std::shared_ptr<UIWindow> window() const override;
 
+    // Every window alive, shown or not, in the order they were made (the end of each turn
+    // lays out the shown ones).
+    static std::vector<std::shared_ptr<UIWindow>> allWindows();
+
     std::shared_ptr<UIViewController> rootViewController() const { return m_rootViewController; }
     // Replaces the root: the old root's view leaves the window, the new one's view fills it.
     // On a visible window the old root disappears and the new one appears.

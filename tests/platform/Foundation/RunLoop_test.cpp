@@ -1,7 +1,9 @@
 // The main run loop, dispatch and timers on a manual clock.
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -226,6 +228,105 @@ TEST_F(RunLoopTest, ABlockThatThrowsDoesNotStopTheLoop)
     dispatch_async(dispatch_get_main_queue(), [&] { after = true; });
     loop->pump();
     EXPECT_TRUE(after);
+}
+
+// Observers of the end of each turn: what the UI's layout pass stands on.
+class EndOfTurnObserverTest : public RunLoopTest {
+protected:
+    void TearDown() override
+    {
+        for (auto id : m_observers)
+            loop->removeEndOfTurnObserver(id);
+        RunLoopTest::TearDown();
+    }
+    void observe(std::function<void()> observer) { m_observers.push_back(loop->addEndOfTurnObserver(std::move(observer))); }
+
+private:
+    std::vector<uint64_t> m_observers;
+};
+
+TEST_F(EndOfTurnObserverTest, EachTurnEndsWithTheObserverAndWorkQueuedInATurnRunsAfterIt)
+{
+    std::vector<std::string> order;
+    observe([&] { order.push_back("end"); });
+    dispatch_async(dispatch_get_main_queue(), [&] {
+        order.push_back("a");
+        dispatch_async(dispatch_get_main_queue(), [&] { order.push_back("b"); });
+    });
+    loop->pump();
+    // The test's own turn ends before "a" runs; "a"'s turn ends before "b" (queued in it) runs;
+    // the pump's last turn ends too.
+    ASSERT_EQ(order.size(), 6u);
+    EXPECT_EQ(order, (std::vector<std::string>{"end", "a", "end", "b", "end", "end"}));
+}
+
+TEST_F(EndOfTurnObserverTest, APumpWithNothingQueuedStillEndsTheCallersTurn)
+{
+    int ends = 0;
+    observe([&] { ++ends; });
+    loop->pump();
+    EXPECT_GE(ends, 1);
+}
+
+TEST_F(EndOfTurnObserverTest, WorkTheObserverQueuesRunsInTheSamePump)
+{
+    bool queued = false;
+    bool ran = false;
+    observe([&] {
+        if (!queued) {
+            queued = true;
+            dispatch_async(dispatch_get_main_queue(), [&] { ran = true; });
+        }
+    });
+    loop->pump();
+    EXPECT_TRUE(ran);
+}
+
+TEST_F(EndOfTurnObserverTest, TimersFiredWhileTheClockStepsEachEndTheirTurn)
+{
+    std::vector<std::string> order;
+    observe([&] { order.push_back("end@" + std::to_string(static_cast<int>(loop->now() * 10 + 0.5))); });
+    dispatch_after(dispatch_time(DISPATCH_TIME_NOW, seconds(0.5)), dispatch_get_main_queue(), [&] { order.push_back("timer"); });
+    runFor(1.0);
+    ASSERT_GE(order.size(), 2u);
+    auto timer = std::find(order.begin(), order.end(), "timer");
+    ASSERT_NE(timer, order.end());
+    ASSERT_NE(timer + 1, order.end());
+    EXPECT_EQ(*(timer + 1), "end@5") << "the timer's turn ends at the timer's own time";
+    EXPECT_EQ(order.back(), "end@10");
+}
+
+TEST_F(EndOfTurnObserverTest, AnObserverThatTurnsTheLoopIsNotCalledAgainFromInside)
+{
+    int depth = 0;
+    int deepest = 0;
+    int calls = 0;
+    observe([&] {
+        ++calls;
+        ++depth;
+        deepest = std::max(deepest, depth);
+        if (calls == 1) {
+            dispatch_async(dispatch_get_main_queue(), [] {});
+            loop->pump();
+        }
+        --depth;
+    });
+    loop->pump();
+    EXPECT_EQ(deepest, 1);
+}
+
+TEST_F(EndOfTurnObserverTest, ARemovedObserverIsNotCalledAndAThrowingOneDoesNotStopTheOthers)
+{
+    int removedCalls = 0;
+    int laterCalls = 0;
+    auto removed = loop->addEndOfTurnObserver([&] { ++removedCalls; });
+    observe([] { throw std::runtime_error("boom"); });
+    observe([&] { ++laterCalls; });
+    loop->removeEndOfTurnObserver(removed);
+    loop->removeEndOfTurnObserver(removed); // twice is harmless
+    loop->pump();
+    EXPECT_EQ(removedCalls, 0);
+    EXPECT_GE(laterCalls, 1);
 }
 
 TEST(RunLoopRealClock, RealClockTimerFiresWhileSpinning)

@@ -5,6 +5,7 @@
 #include "InkFixtures.h"
 #include "UIKit/Automation/Driver.h"
 #include "UIKit/Automation/ViewFinder.h"
+#include "UIKit/LayoutCycle.h"
 #include "UIKit/UIAlertController.h"
 #include "UIKit/UIButton.h"
 #include "UIKit/UIColor.h"
@@ -345,4 +346,47 @@ TEST_F(UIAlertControllerTest, ButtonsAreTappedThroughTheHitTestAndPresentingDuri
     pump();
     EXPECT_EQ(ran, std::vector<std::string>{"Settings"});
     EXPECT_EQ(presenter->presentedViewController(), nullptr);
+}
+
+TEST_F(UIAlertControllerTest, ItsPanelIsBuiltAgainOnlyWhenWhatItShowsChangedSoLayoutSettles)
+{
+    auto alert = makeAlert();
+    presenter->presentViewController_animated_completion(alert, false, nullptr);
+    clock->advance(1.0);
+    auto button = Automation::ViewFinder::viewWithText(window, "Settings");
+    ASSERT_TRUE(button);
+    EXPECT_FALSE(kvn::LayoutCycle::hasPendingLayout()) << "laying the alert out must not mark layout again";
+
+    // A layout that changes nothing keeps the views a finger may be on.
+    alert->view()->setNeedsLayout();
+    pump();
+    EXPECT_EQ(Automation::ViewFinder::viewWithText(window, "Settings"), button);
+
+    struct Case {
+        const char* reason;
+        std::function<void()> change;
+        const char* shows;
+    };
+    const Case cases[] = {
+        {"a new message", [&] { alert->setMessage("Try again later."); }, "Try again later."},
+        {"a new title", [&] { alert->setTitle("Changed"); }, "Changed"},
+        {"a new size", [&] { window->setFrame(CGRectMake(0, 0, 300, 400)); }, "Changed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        auto before = Automation::ViewFinder::viewWithText(window, "Settings");
+        c.change();
+        pump();
+        EXPECT_TRUE(Automation::ViewFinder::viewWithText(window, c.shows));
+        EXPECT_NE(Automation::ViewFinder::viewWithText(window, "Settings"), before) << "the panel was built again";
+    }
+
+    // An action turned off is drawn so at the next layout, though actions do not tell their alert.
+    const auto enabledColour = std::dynamic_pointer_cast<UILabel>(Automation::ViewFinder::viewWithText(window, "Settings"))->textColor();
+    alert->actions()[1]->setEnabled(false);
+    alert->view()->setNeedsLayout();
+    pump();
+    auto disabled = std::dynamic_pointer_cast<UILabel>(Automation::ViewFinder::viewWithText(window, "Settings"));
+    ASSERT_TRUE(disabled);
+    EXPECT_NE(*disabled->textColor(), *enabledColour);
 }

@@ -4,6 +4,7 @@
 #include "InkFixtures.h"
 #include "UIKit/Automation/Driver.h"
 #include "UIKit/Automation/ViewFinder.h"
+#include "UIKit/LayoutCycle.h"
 #include "UIKit/UIBarButtonItem.h"
 #include "UIKit/UIColor.h"
 #include "UIKit/UINavigationController.h"
@@ -305,4 +306,32 @@ TEST_F(UINavigationBarTest, TheBarReachesUpBehindTheStatusBar)
         for (size_t y : { 0, 20, 39 })
             EXPECT_EQ(image->CGImage()->pixelAt(20, y) & 0xFFFFFF, bar) << "pixel row " << y;
     }
+}
+
+TEST_F(UINavigationBarTest, ItsButtonTargetsAreMadeAgainOnlyWhenTheButtonsChangedSoLayoutSettles)
+{
+    auto root = screen("Result");
+    auto close = std::make_shared<UIBarButtonItem>();
+    close->initWithTitle_style_target_action("Close", UIBarButtonItemStyle::Plain, nullptr, nullptr);
+    root->navigationItem()->setRightBarButtonItem(close);
+    auto navigation = std::make_shared<UINavigationController>();
+    navigation->initWithRootViewController(root);
+    auto window = showWindow(navigation);
+    pump();
+    EXPECT_FALSE(kvn::LayoutCycle::hasPendingLayout()) << "laying the bar out must not mark layout again";
+    auto target = Automation::ViewFinder::viewWithAccessibilityLabel(window, "Close");
+    ASSERT_TRUE(target);
+
+    // A layout that changes nothing keeps the target a finger may be on.
+    navigation->navigationBar()->setNeedsLayout();
+    pump();
+    EXPECT_EQ(Automation::ViewFinder::viewWithAccessibilityLabel(window, "Close"), target);
+
+    // A retitled item gets a target of its width.
+    close->setTitle("Close this screen");
+    navigation->navigationBar()->setNeedsLayout();
+    pump();
+    auto wider = Automation::ViewFinder::viewWithAccessibilityLabel(window, "Close this screen");
+    ASSERT_TRUE(wider);
+    EXPECT_GT(wider->frame().size.width, target->frame().size.width);
 }
