@@ -519,6 +519,42 @@ TEST_F(VideoScreenTest, TheChatButtonTappedDuringTheChatsSlideOutBringsTheChatBa
     }
 }
 
+// A session restarted while its chat slides out has a new chat store: the chat button then opens
+// a new chat on it, and the old one still goes at the end of its slide.
+TEST_F(VideoScreenTest, TheChatOpenedDuringASlideOutAfterARestartShowsTheNewSessionsMessages)
+{
+    showWithStandInCall();
+    screen->identificationHandler_didCreateRemoteVideoControl(screen->identificationHandler(), nullptr);
+    runFor(0.5);
+    window->layoutIfNeeded();
+    ASSERT_TRUE(Driver::tap(screen->chatButton()).ok());
+    runFor(1.0);
+    auto old = screen->chatViewController();
+    ASSERT_TRUE(old);
+    ASSERT_TRUE(Driver::tap(old->closeButton()).ok());
+
+    screen->reset();
+    screen->identificationHandler_didCreateRemoteVideoControl(screen->identificationHandler(), nullptr);
+    auto provider = screen->identificationHandler()->messageProvider();
+    ASSERT_NE(old->messageProvider(), provider);
+    window->layoutIfNeeded();
+    ASSERT_TRUE(Driver::tap(screen->chatButton()).ok());
+    runFor(1.0);
+    auto chat = screen->chatViewController();
+    ASSERT_TRUE(chat) << "the chat opens";
+    EXPECT_EQ(chat->messageProvider(), provider);
+    EXPECT_FALSE(old->view()->superview()) << "the old chat went";
+    EXPECT_FALSE(old->parentViewController());
+    EXPECT_EQ(chat->view()->window(), window);
+
+    provider->didReceiveRemoteMessage(agentMessage("Welcome back"));
+    runFor(0.5);
+    window->layoutIfNeeded();
+    EXPECT_TRUE(ViewFinder::viewWithText(window, "Welcome back"));
+    EXPECT_EQ(provider->newMessagesCount(), 0);
+    screen->identificationHandler()->finishIdentification();
+}
+
 // Every reset and every re-link hands the screen a new view: one preview and one agent video,
 // however many times.
 TEST_F(VideoScreenTest, NewVideoViewsReplaceTheOldOnes)
