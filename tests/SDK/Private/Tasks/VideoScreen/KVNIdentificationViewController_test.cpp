@@ -463,9 +463,25 @@ TEST_F(VideoScreenTest, ChatOpenBeforeTheNativeConsentCanBeOpenedAgainAfterIt)
     EXPECT_EQ(provider->newMessagesCount(), 0);
 }
 
+// The chat opened from the call's chat button, the agent being there.
+class ChatSlideTest : public VideoScreenTest {
+protected:
+    std::shared_ptr<KVNChatViewController> openChat()
+    {
+        showWithStandInCall();
+        screen->identificationHandler_didCreateRemoteVideoControl(screen->identificationHandler(), nullptr);
+        runFor(0.5);
+        window->layoutIfNeeded();
+        EXPECT_TRUE(Driver::tap(screen->chatButton()).ok());
+        runFor(1.0);
+        window->layoutIfNeeded();
+        return screen->chatViewController();
+    }
+};
+
 // A user who closes the chat and taps the chat button again while the chat still slides out
 // gets the same chat back, with what was typed, and it stays open; closed once more, it goes.
-TEST_F(VideoScreenTest, TheChatButtonTappedDuringTheChatsSlideOutBringsTheChatBack)
+TEST_F(ChatSlideTest, TheChatButtonTappedDuringTheChatsSlideOutBringsTheChatBack)
 {
     struct Case {
         const char* why;
@@ -477,13 +493,7 @@ TEST_F(VideoScreenTest, TheChatButtonTappedDuringTheChatsSlideOutBringsTheChatBa
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
-        showWithStandInCall();
-        screen->identificationHandler_didCreateRemoteVideoControl(screen->identificationHandler(), nullptr);
-        runFor(0.5);
-        window->layoutIfNeeded();
-        ASSERT_TRUE(Driver::tap(screen->chatButton()).ok());
-        runFor(1.0);
-        auto chat = screen->chatViewController();
+        auto chat = openChat();
         ASSERT_TRUE(chat);
         chat->inputView()->textField()->setText(std::string("half a reply"));
         window->layoutIfNeeded();
@@ -521,15 +531,9 @@ TEST_F(VideoScreenTest, TheChatButtonTappedDuringTheChatsSlideOutBringsTheChatBa
 
 // A session restarted while its chat slides out has a new chat store: the chat button then opens
 // a new chat on it, and the old one still goes at the end of its slide.
-TEST_F(VideoScreenTest, TheChatOpenedDuringASlideOutAfterARestartShowsTheNewSessionsMessages)
+TEST_F(ChatSlideTest, TheChatOpenedDuringASlideOutAfterARestartShowsTheNewSessionsMessages)
 {
-    showWithStandInCall();
-    screen->identificationHandler_didCreateRemoteVideoControl(screen->identificationHandler(), nullptr);
-    runFor(0.5);
-    window->layoutIfNeeded();
-    ASSERT_TRUE(Driver::tap(screen->chatButton()).ok());
-    runFor(1.0);
-    auto old = screen->chatViewController();
+    auto old = openChat();
     ASSERT_TRUE(old);
     ASSERT_TRUE(Driver::tap(old->closeButton()).ok());
 
