@@ -78,10 +78,10 @@ void KVNChatViewController::viewDidLoad()
     auto footer = std::make_shared<UIView>();
     footer->init();
     m_tableView->setTableFooterView(footer);
-    m_tableView->setScrollIndicatorInsets(UIEdgeInsetsMake(64, 0, 0, 0));
-    // Room above the first message for the fade and the close button.
+    // The list starts below the close button (see the constraints): neither its header nor its
+    // scroll indicator keeps room for the button.
     auto header = std::make_shared<UIView>();
-    header->initWithFrame(CGRectMake(0, 0, 320, 64));
+    header->initWithFrame(CGRectMake(0, 0, 320, 0));
     header->setBackgroundColor(UIColor::clearColor());
     m_tableView->setTableHeaderView(header);
 
@@ -123,7 +123,14 @@ void KVNChatViewController::viewDidLoad()
 
     Layout::ConstraintMaker::make(blurred, [&](Layout::ConstraintMaker& make) { make.edges().equalTo(root); });
     Layout::ConstraintMaker::make(m_fadeView, [&](Layout::ConstraintMaker& make) { make.left().right().top().equalTo(content); });
-    Layout::ConstraintMaker::make(m_tableView, [&](Layout::ConstraintMaker& make) { make.edges().equalTo(m_fadeView); });
+    // The list starts below the close button, never under it. Filling the fade view, with room
+    // for the button only in its header, the rows scrolled up would pass beneath the cross while
+    // still half visible, and the button (its image and insets) would reach past that room into
+    // the first row; on the smallest phone, with the keyboard up, that is most of the list.
+    Layout::ConstraintMaker::make(m_tableView, [&](Layout::ConstraintMaker& make) {
+        make.left().right().bottom().equalTo(m_fadeView);
+        make.top().equalTo(m_closeButton->bottomAnchor());
+    });
     Layout::ConstraintMaker::make(m_closeButton, [&](Layout::ConstraintMaker& make) {
         make.right().equalTo(content).offset(5);
         make.top().equalTo(content).offset(10);

@@ -575,8 +575,21 @@ void KVNIdentificationViewController::presentChat()
 {
     KVN_ASSERT_MAIN_THREAD();
     m_toast->dismiss();
-    if (m_chatViewController || !m_identificationHandler)
+    if (!m_identificationHandler)
         return;
+    if (m_chatViewController) {
+        if (!m_chatClosing)
+            return;
+        // Tapped again while the chat slides out: the same chat comes back. It has stayed the
+        // store's delegate throughout, so it shows every message and none counts as unread.
+        if (m_chatViewController->messageProvider() == m_identificationHandler->messageProvider())
+            return bringBackClosingChat();
+        // A chat of a session since replaced finishes its slide on its own; a new one opens.
+        m_chatViewController.reset();
+        m_chatVCTopConstraint.reset();
+        m_chatClosing = false;
+    }
+    ++m_chatSlides;
     auto root = view();
     m_chatViewController = std::make_shared<KVNChatViewController>();
     m_chatViewController->initWithMessageProvider(m_identificationHandler->messageProvider());
@@ -602,25 +615,41 @@ void KVNIdentificationViewController::presentChat()
         m_codeViewController->resignFirstResponder();
 }
 
+void KVNIdentificationViewController::bringBackClosingChat()
+{
+    m_chatClosing = false;
+    ++m_chatSlides;
+    auto root = view();
+    m_chatVCTopConstraint->setOffset(0);
+    // From where the slide out has got to, not from below the screen.
+    UIView::animateWithDuration_delay_options_animations_completion(
+        kChatAnimationDuration, 0, UIViewAnimationOptionCurveEaseIn | UIViewAnimationOptionBeginFromCurrentState,
+        [root] { root->layoutIfNeeded(); }, nullptr);
+    if (m_codeViewController)
+        m_codeViewController->resignFirstResponder();
+}
+
 void KVNIdentificationViewController::dismissChat()
 {
-    if (!m_chatViewController || !m_chatVCTopConstraint)
+    if (!m_chatViewController || !m_chatVCTopConstraint || m_chatClosing)
         return;
+    m_chatClosing = true;
+    const auto slide = ++m_chatSlides;
     auto root = view();
     m_chatVCTopConstraint->setOffset(root->bounds().size.height);
     auto chat = m_chatViewController;
     auto weak = weakSelf();
     UIView::animateWithDuration_delay_options_animations_completion(
         kChatAnimationDuration, 0, UIViewAnimationOptionCurveEaseOut, [root] { root->layoutIfNeeded(); },
-        [weak, chat](bool) {
+        [weak, chat, slide](bool) {
             auto screen = weak.lock();
             if (!screen)
                 return;
-            // A chat opened again during the slide out is a new one: leave it alone.
-            if (screen->m_chatViewController == chat)
+            if (screen->m_chatViewController != chat)
+                return removeChatPanel(chat); // a new chat has taken its place: leave that one alone
+            // Brought back during the slide, the chat stays.
+            if (screen->m_chatSlides == slide)
                 screen->removeChat();
-            else
-                removeChatPanel(chat);
         });
 }
 
@@ -631,6 +660,7 @@ void KVNIdentificationViewController::removeChat()
     auto chat = std::move(m_chatViewController);
     m_chatViewController.reset();
     m_chatVCTopConstraint.reset();
+    m_chatClosing = false;
     removeChatPanel(chat);
 }
 

@@ -165,6 +165,8 @@ private:
     void finishSession(const std::shared_ptr<KVNIdentificationHandler>& handler);
     // Closes the open chat at once, without the slide: its messages count as unread again.
     void removeChat();
+    // Slides the closing chat back in, with its messages, typed text and place in the list.
+    void bringBackClosingChat();
     static void removeChatPanel(const std::shared_ptr<KVNChatViewController>& chat);
     // Presents once nothing else is presented from the screen, waiting for a dismissal under
     // way to complete: a presentation during one is refused.
@@ -194,6 +196,10 @@ private:
     std::shared_ptr<KVNESignNativeConsentProtocolUI> m_nativeEsignViewController;
     std::shared_ptr<KVNChatViewController> m_chatViewController;
     std::shared_ptr<Layout::MadeConstraint> m_chatVCTopConstraint;
+    // The open chat is sliding out; it is dropped when the slide ends unless brought back.
+    bool m_chatClosing = false;
+    // Counts the chat's slides in and out: a slide's end acts only while no later one began.
+    unsigned long m_chatSlides = 0;
     long m_identificationLayout = KVNIdentificationLayoutNone;
 
     IdentTimer m_waitingListTimer;

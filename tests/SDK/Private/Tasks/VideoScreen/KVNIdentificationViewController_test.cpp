@@ -37,6 +37,8 @@
 #include "Private/UIElements/KVNImageTextButton.h"
 #include "Private/UIElements/KVNToast.h"
 #include "Private/UIElements/KVNChatButton.h"
+#include "Private/UIElements/KVNChatInputView.h"
+#include "Private/UIElements/KVNChatTextField.h"
 #include "support/LayoutProbe.h"
 
 using namespace videoscreen;
@@ -46,6 +48,16 @@ using Automation::ViewFinder;
 namespace {
 
 std::string L(const char* key) { return KVNLocalizer::localizedStringForKey(key); }
+
+// A chat message from the agent, written now.
+std::shared_ptr<KVNMessage> agentMessage(const std::string& text)
+{
+    auto message = std::make_shared<KVNMessage>();
+    message->setText(text);
+    message->setDate(std::chrono::system_clock::now());
+    message->setRemote(true);
+    return message;
+}
 
 std::shared_ptr<NSError> internalError(long code, long status = 0)
 {
@@ -435,11 +447,7 @@ TEST_F(VideoScreenTest, ChatOpenBeforeTheNativeConsentCanBeOpenedAgainAfterIt)
     runFor(0.5);
 
     auto provider = screen->identificationHandler()->messageProvider();
-    auto message = std::make_shared<KVNMessage>();
-    message->setText("Please read the consent first");
-    message->setDate(std::chrono::system_clock::now());
-    message->setRemote(true);
-    provider->didReceiveRemoteMessage(message);
+    provider->didReceiveRemoteMessage(agentMessage("Please read the consent first"));
     EXPECT_EQ(provider->newMessagesCount(), 1) << "no chat shows it under the consent: it is unread";
 
     report(KVNIdentificationStatusFace);
@@ -453,6 +461,102 @@ TEST_F(VideoScreenTest, ChatOpenBeforeTheNativeConsentCanBeOpenedAgainAfterIt)
     EXPECT_EQ(chat->view()->window(), window);
     EXPECT_TRUE(ViewFinder::viewWithText(window, "Please read the consent first")) << "the agent's message is shown";
     EXPECT_EQ(provider->newMessagesCount(), 0);
+}
+
+// The chat opened from the call's chat button, the agent being there.
+class ChatSlideTest : public VideoScreenTest {
+protected:
+    std::shared_ptr<KVNChatViewController> openChat()
+    {
+        showWithStandInCall();
+        screen->identificationHandler_didCreateRemoteVideoControl(screen->identificationHandler(), nullptr);
+        runFor(0.5);
+        window->layoutIfNeeded();
+        EXPECT_TRUE(Driver::tap(screen->chatButton()).ok());
+        runFor(1.0);
+        window->layoutIfNeeded();
+        return screen->chatViewController();
+    }
+};
+
+// A user who closes the chat and taps the chat button again while the chat still slides out
+// gets the same chat back, with what was typed, and it stays open; closed once more, it goes.
+TEST_F(ChatSlideTest, TheChatButtonTappedDuringTheChatsSlideOutBringsTheChatBack)
+{
+    struct Case {
+        const char* why;
+        double tapAfter; // seconds after the close
+    } cases[] = {
+        {"tapped at once", 0.0},
+        {"tapped half way out", 0.12},
+        {"tapped just before the slide ends", 0.24},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        auto chat = openChat();
+        ASSERT_TRUE(chat);
+        chat->inputView()->textField()->setText(std::string("half a reply"));
+        window->layoutIfNeeded();
+
+        ASSERT_TRUE(Driver::tap(chat->closeButton()).ok());
+        if (c.tapAfter > 0)
+            runFor(c.tapAfter);
+        ASSERT_TRUE(Driver::tap(screen->chatButton()).ok());
+        runFor(1.0);
+        window->layoutIfNeeded();
+        EXPECT_EQ(screen->chatViewController(), chat) << "the chat is back";
+        EXPECT_EQ(chat->view()->window(), window);
+        EXPECT_EQ(chat->parentViewController(), screen);
+        EXPECT_DOUBLE_EQ(kvn::test::frameIn(chat->view(), window).origin.y, 0) << "all the way in";
+        EXPECT_EQ(chat->inputView()->textField()->text().value_or(""), "half a reply");
+
+        auto provider = screen->identificationHandler()->messageProvider();
+        provider->didReceiveRemoteMessage(agentMessage("Are you still with me?"));
+        runFor(0.5);
+        window->layoutIfNeeded();
+        EXPECT_TRUE(ViewFinder::viewWithText(window, "Are you still with me?")) << "the agent's message is shown";
+        EXPECT_EQ(provider->newMessagesCount(), 0) << "and read";
+
+        window->layoutIfNeeded();
+        ASSERT_TRUE(Driver::tap(chat->closeButton()).ok());
+        runFor(1.0);
+        EXPECT_FALSE(screen->chatViewController()) << "closed again, it goes at the end of its slide";
+        EXPECT_FALSE(chat->view()->superview());
+        EXPECT_FALSE(chat->parentViewController());
+        screen->identificationHandler()->finishIdentification();
+        window.reset();
+        runFor(1.0);
+    }
+}
+
+// A session restarted while its chat slides out has a new chat store: the chat button then opens
+// a new chat on it, and the old one still goes at the end of its slide.
+TEST_F(ChatSlideTest, TheChatOpenedDuringASlideOutAfterARestartShowsTheNewSessionsMessages)
+{
+    auto old = openChat();
+    ASSERT_TRUE(old);
+    ASSERT_TRUE(Driver::tap(old->closeButton()).ok());
+
+    screen->reset();
+    screen->identificationHandler_didCreateRemoteVideoControl(screen->identificationHandler(), nullptr);
+    auto provider = screen->identificationHandler()->messageProvider();
+    ASSERT_NE(old->messageProvider(), provider);
+    window->layoutIfNeeded();
+    ASSERT_TRUE(Driver::tap(screen->chatButton()).ok());
+    runFor(1.0);
+    auto chat = screen->chatViewController();
+    ASSERT_TRUE(chat) << "the chat opens";
+    EXPECT_EQ(chat->messageProvider(), provider);
+    EXPECT_FALSE(old->view()->superview()) << "the old chat went";
+    EXPECT_FALSE(old->parentViewController());
+    EXPECT_EQ(chat->view()->window(), window);
+
+    provider->didReceiveRemoteMessage(agentMessage("Welcome back"));
+    runFor(0.5);
+    window->layoutIfNeeded();
+    EXPECT_TRUE(ViewFinder::viewWithText(window, "Welcome back"));
+    EXPECT_EQ(provider->newMessagesCount(), 0);
+    screen->identificationHandler()->finishIdentification();
 }
 
 // Every reset and every re-link hands the screen a new view: one preview and one agent video,

@@ -9,6 +9,7 @@
 #include "Private/Helper/KVNMessage.h"
 #include "Private/Helper/KVNMessageProvider.h"
 #include "Private/Tasks/VideoIdent/Identification/KVNChatViewController.h"
+#include "Private/UIElements/KVNChatFadeView.h"
 #include "Private/UIElements/KVNChatInputView.h"
 #include "Private/UIElements/KVNChatTextField.h"
 #include "Private/UIElements/KVNMessageCell.h"
@@ -21,6 +22,7 @@
 #include "UIKit/UITableView.h"
 #include "UIKit/UITableViewCell.h"
 #include "VideoScreenTest.h"
+#include "support/LayoutProbe.h"
 
 using Automation::Driver;
 
@@ -293,6 +295,45 @@ TEST_F(ChatScreenTest, TheAnswerAndTheAgentsQuickRepliesComeToRestOnTheInputBar)
         waitUntil([&] { return provider->messages().size() == 4 && provider->messages()[1]->sent(); }, "the answer was sent");
         provider->invalidate();
     }
+}
+
+// The close button and the list never share a point, on any phone and with the keyboard up or
+// not: no message passes under the cross. Scrolled to its top, the first message shows whole,
+// below the band where the view's top fades out.
+TEST_F(ChatScreenTest, TheCloseButtonCoversNoMessage)
+{
+    constexpr CGFloat kFadeBand = 64;
+    addHistory(20);
+    for (const CGSize phone : kPhones) {
+        for (const bool keyboard : {false, true}) {
+            SCOPED_TRACE(std::to_string(int(phone.width)) + "x" + std::to_string(int(phone.height)) + (keyboard ? ", keyboard up" : ""));
+            showScreen(phone);
+            if (keyboard) {
+                ASSERT_TRUE(Driver::tap(screen->inputView()->textField()).ok());
+                runFor(1.0);
+            }
+            window->layoutIfNeeded();
+            const auto list = screen->tableView();
+            const CGRect close = screen->closeButton()->convertRect_toView(screen->closeButton()->bounds(), nullptr);
+            const CGRect listFrame = list->convertRect_toView(list->bounds(), nullptr);
+            EXPECT_GT(close.size.height, 0);
+            EXPECT_FALSE(kvn::test::overlap(close, listFrame)) << "the close button lies above the list";
+
+            list->setContentOffset(list->minimumContentOffset());
+            window->layoutIfNeeded();
+            auto first = visibleCellFor(provider->messages().front());
+            ASSERT_NE(first, nullptr);
+            const CGRect row = first->convertRect_toView(first->bounds(), nullptr);
+            EXPECT_GE(row.origin.y, CGRectGetMaxY(close)) << "the first message is below the cross";
+            const CGRect inFade = first->convertRect_toView(first->bounds(), screen->fadeView());
+            EXPECT_GE(inFade.origin.y, kFadeBand) << "and below the fade";
+            if (row.size.height <= listFrame.size.height)
+                EXPECT_LE(CGRectGetMaxY(row), inputTop()) << "and above the input bar";
+            else // the smallest phone with the keyboard up holds less than a long message
+                EXPECT_DOUBLE_EQ(row.origin.y, listFrame.origin.y) << "a message taller than the list starts at its top";
+        }
+    }
+    writePicture("chat-top-small-phone");
 }
 
 TEST_F(ChatScreenTest, TheInputBarRidesOnTheKeyboard)
