@@ -109,8 +109,10 @@ public:
     std::shared_ptr<UITabBarController> tabBarController() const;
 
     // Guides in the view (loading it) covering what the bars hide of it: at the top the
-    // status bar and a visible navigation bar, as far as they overlap the view; at the bottom
-    // nothing, as no tool or tab bar covers a screen here (UIViewControllerLayoutGuides.cpp).
+    // status bar and a visible navigation bar, as far as they overlap the view where it lies
+    // at each layout pass (a view moved below the bars gets 0, one moved back under them gets
+    // their height again); at the bottom nothing, as no tool or tab bar covers a screen here
+    // (UIViewControllerLayoutGuides.cpp).
     std::shared_ptr<UILayoutGuide> topLayoutGuide();
     std::shared_ptr<UILayoutGuide> bottomLayoutGuide();
 
