@@ -239,7 +239,19 @@ void UIApplication::updateStatusBarAppearance()
             break;
         decider = child;
     }
-    bool hidden = decider->prefersStatusBarHidden();
+    applyStatusBarHidden(decider->prefersStatusBarHidden());
+}
+
+void UIApplication::setStatusBarHidden_withAnimation(bool hidden, UIStatusBarAnimation)
+{
+    // With view-controller-based appearance the screens decide; the app's call is ignored.
+    if (usesViewControllerBasedStatusBarAppearance())
+        return;
+    applyStatusBarHidden(hidden);
+}
+
+void UIApplication::applyStatusBarHidden(bool hidden)
+{
     if (hidden == m_statusBarHidden)
         return;
     m_statusBarHidden = hidden;

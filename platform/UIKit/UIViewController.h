@@ -140,6 +140,8 @@ public:
     // isStatusBarHidden); a container names the child that decides instead.
     virtual bool prefersStatusBarHidden() const { return false; }
     virtual std::shared_ptr<UIViewController> childViewControllerForStatusBarHidden() const { return nullptr; }
+    // How the status bar goes or comes when this screen's preference changes it.
+    virtual UIStatusBarAnimation preferredStatusBarUpdateAnimation() const { return UIStatusBarAnimation::Fade; }
     void setNeedsStatusBarAppearanceUpdate();
 
     // The controller's view went into a window (true) or left it (false).
