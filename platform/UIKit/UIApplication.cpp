@@ -223,11 +223,13 @@ void UIApplication::updateStatusBarAppearance()
     auto top = window->rootViewController();
     if (!top)
         return;
-    // Screens presented over the whole window decide; alerts and other overlays do not.
+    // Screens presented in place of what was below decide; alerts and other overlays only when
+    // they capture the status bar's appearance.
     for (auto presented = top->presentedViewController(); presented; presented = presented->presentedViewController()) {
         auto style = presented->modalPresentationStyle();
-        if (style != UIModalPresentationStyle::Custom && style != UIModalPresentationStyle::OverCurrentContext &&
-            style != UIModalPresentationStyle::Popover)
+        bool overlay = style == UIModalPresentationStyle::Custom || style == UIModalPresentationStyle::OverCurrentContext ||
+                       style == UIModalPresentationStyle::OverFullScreen || style == UIModalPresentationStyle::Popover;
+        if (!overlay || presented->modalPresentationCapturesStatusBarAppearance())
             top = presented;
     }
     m_statusBarStyle = top->preferredStatusBarStyle();

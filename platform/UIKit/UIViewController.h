@@ -131,6 +131,12 @@ public:
     bool isBeingDismissed() const { return m_beingDismissed; }
     UIModalPresentationStyle modalPresentationStyle() const { return m_modalPresentationStyle; }
     void setModalPresentationStyle(UIModalPresentationStyle style) { m_modalPresentationStyle = style; }
+    // Whether this controller, presented, takes over the status bar's appearance. A screen
+    // presented over the whole window in its place (full screen, or a sheet, which covers the
+    // phone's whole screen) always does; one laid over what stays below (over full screen,
+    // over the current context, custom, popover) only when this is set.
+    bool modalPresentationCapturesStatusBarAppearance() const { return m_capturesStatusBarAppearance; }
+    void setModalPresentationCapturesStatusBarAppearance(bool captures) { m_capturesStatusBarAppearance = captures; }
 
     // Status bar: with view-controller-based status bar appearance (the app's default), the
     // application shows the preferred style of the top-most presented screen of the key
@@ -189,6 +195,7 @@ private:
     std::shared_ptr<UIViewController> m_presented;
     std::weak_ptr<UIViewController> m_presenting;
     UIModalPresentationStyle m_modalPresentationStyle = UIModalPresentationStyle::FullScreen;
+    bool m_capturesStatusBarAppearance = false;
     Appearance m_appearance = Appearance::Hidden;
     bool m_appearingAnimated = false;
     bool m_beingPresented = false;

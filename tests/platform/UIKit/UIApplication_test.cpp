@@ -235,6 +235,44 @@ TEST_F(StatusBarAppearanceTest, TheDecidingScreenOrTheChildItNamesHidesTheStatus
     EXPECT_TRUE(app->isStatusBarHidden());
 }
 
+TEST_F(StatusBarAppearanceTest, APresentedScreenDecidesWhenItTakesThePlaceOfWhatIsBelowOrCapturesTheBar)
+{
+    useInfo("{}");
+    struct Case {
+        UIModalPresentationStyle style;
+        bool captures;
+        bool decides;
+    };
+    const Case cases[] = {
+        {UIModalPresentationStyle::FullScreen, false, true},
+        {UIModalPresentationStyle::PageSheet, false, true},
+        {UIModalPresentationStyle::FormSheet, false, true},
+        {UIModalPresentationStyle::OverFullScreen, false, false},
+        {UIModalPresentationStyle::OverFullScreen, true, true},
+        {UIModalPresentationStyle::OverCurrentContext, false, false},
+        {UIModalPresentationStyle::OverCurrentContext, true, true},
+        {UIModalPresentationStyle::Custom, false, false},
+        {UIModalPresentationStyle::Custom, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(static_cast<long>(c.style)) + (c.captures ? ", capturing" : ""));
+        app->resetForTesting();
+        auto root = std::make_shared<HidingScreen>();
+        root->init();
+        auto window = showWindow(root);
+        auto modal = std::make_shared<HidingScreen>();
+        modal->init();
+        modal->hides = true;
+        modal->setModalPresentationStyle(c.style);
+        modal->setModalPresentationCapturesStatusBarAppearance(c.captures);
+        root->presentViewController_animated_completion(modal, false, nullptr);
+        modal->setNeedsStatusBarAppearanceUpdate();
+        EXPECT_EQ(app->isStatusBarHidden(), c.decides);
+        root->dismissViewControllerAnimated_completion(false, nullptr);
+        EXPECT_FALSE(app->isStatusBarHidden());
+    }
+}
+
 TEST_F(StatusBarAppearanceTest, AHiddenStatusBarGivesItsRoomToTheBarsAndTheGuides)
 {
     useInfo("{}");
