@@ -1,5 +1,6 @@
 #include "UIKit/LayoutEngine.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <functional>
@@ -451,7 +452,11 @@ std::vector<TreeInput> Engine::inputsOf(UIView& root, bool& usesConstraints)
         bool fixed = &view == &root || state.translatesAutoresizingMaskIntoConstraints;
         usesConstraints = usesConstraints || !fixed || !state.constraints.empty();
         CGPoint origin = state.boundsOriginIsInput ? view.bounds().origin : CGPointZero;
-        inputs.push_back(TreeInput{&view, fixed, fixed ? view.layoutFrame() : CGRectZero, origin});
+        TreeInput input{&view, fixed, fixed ? view.layoutFrame() : CGRectZero, origin, {}};
+        for (const auto& guide : state.guides)
+            if (guide->pinnedEdge() == UILayoutGuide::Edge::Top || guide->pinnedEdge() == UILayoutGuide::Edge::Bottom)
+                input.pinnedGuideLengths.push_back(std::max(0.0, guide->length()));
+        inputs.push_back(std::move(input));
     });
     return inputs;
 }

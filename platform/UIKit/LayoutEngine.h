@@ -3,8 +3,10 @@
 // layoutIfNeeded) runs the pending updateConstraints of the tree, solves the tree when its
 // constraints or its fixed frames changed since the last solve, and marks the superviews of
 // the views that move; their layoutSubviews then put the solved frames on them. When a
-// layoutSubviews moves a fixed view by hand, the tree is solved again and the pass repeats
-// (a few times at most), so hand-placed and constrained views can nest either way.
+// layoutSubviews moves a fixed view by hand, or a view's move changes the length of a guide
+// pinned to it (a view controller's top layout guide, which measures how far the status bar
+// reaches into the view), the tree is solved again and the pass repeats (a few times at most),
+// so hand-placed and constrained views can nest either way.
 //
 // The tree's root keeps its solver from pass to pass. A pass that has something to solve
 // hands it every constraint the tree asks for (each view's frame or stay, intrinsic size,

@@ -223,11 +223,13 @@ void UIApplication::updateStatusBarAppearance()
     auto top = window->rootViewController();
     if (!top)
         return;
-    // Screens presented over the whole window decide; alerts and other overlays do not.
+    // Screens presented in place of what was below decide; alerts and other overlays only when
+    // they capture the status bar's appearance.
     for (auto presented = top->presentedViewController(); presented; presented = presented->presentedViewController()) {
         auto style = presented->modalPresentationStyle();
-        if (style != UIModalPresentationStyle::Custom && style != UIModalPresentationStyle::OverCurrentContext &&
-            style != UIModalPresentationStyle::Popover)
+        bool overlay = style == UIModalPresentationStyle::Custom || style == UIModalPresentationStyle::OverCurrentContext ||
+                       style == UIModalPresentationStyle::OverFullScreen || style == UIModalPresentationStyle::Popover;
+        if (!overlay || presented->modalPresentationCapturesStatusBarAppearance())
             top = presented;
     }
     m_statusBarStyle = top->preferredStatusBarStyle();
@@ -239,7 +241,19 @@ void UIApplication::updateStatusBarAppearance()
             break;
         decider = child;
     }
-    bool hidden = decider->prefersStatusBarHidden();
+    applyStatusBarHidden(decider->prefersStatusBarHidden());
+}
+
+void UIApplication::setStatusBarHidden_withAnimation(bool hidden, UIStatusBarAnimation)
+{
+    // With view-controller-based appearance the screens decide; the app's call is ignored.
+    if (usesViewControllerBasedStatusBarAppearance())
+        return;
+    applyStatusBarHidden(hidden);
+}
+
+void UIApplication::applyStatusBarHidden(bool hidden)
+{
     if (hidden == m_statusBarHidden)
         return;
     m_statusBarHidden = hidden;

@@ -108,9 +108,14 @@ public:
     // Status bar. With view-controller-based appearance the screens' preferred style is
     // applied when they ask for an update; the setter sets the style directly either way.
     UIStatusBarStyle statusBarStyle() const { return m_statusBarStyle; }
-    // Hidden when the deciding screen (as for the style, through the children it names)
-    // prefers it hidden.
+    // With view-controller-based appearance, hidden when the deciding screen (as for the style,
+    // through the children it names) prefers it hidden; otherwise as the app last set it.
     bool isStatusBarHidden() const { return m_statusBarHidden; }
+    // The app's own say, heeded only when the app does not use view-controller-based status
+    // bar appearance (its Info's "UIViewControllerBasedStatusBarAppearance" is false): there the
+    // screens' prefersStatusBarHidden is not asked, and this is what hides the bar.
+    void setStatusBarHidden(bool hidden) { setStatusBarHidden_withAnimation(hidden, UIStatusBarAnimation::None); }
+    void setStatusBarHidden_withAnimation(bool hidden, UIStatusBarAnimation animation);
     // Where the status bar stands in screen coordinates: a strip of UIStatusBarHeight across
     // the top of the screen, or an empty rectangle while it is hidden. Navigation bars and
     // top layout guides start below it; when it hides or shows, the windows lay out again.
@@ -149,6 +154,8 @@ private:
     // Applies the preferred style of the key window's top-most screen when the app uses
     // view-controller-based status bar appearance.
     void updateStatusBarAppearance();
+    // Hides or shows the status bar; when that changes, every window lays out again.
+    void applyStatusBarHidden(bool hidden);
     void setState(UIApplicationState state, const std::string& notification);
     static std::set<std::string> defaultOpenableSchemes();
 

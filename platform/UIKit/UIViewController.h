@@ -109,8 +109,10 @@ public:
     std::shared_ptr<UITabBarController> tabBarController() const;
 
     // Guides in the view (loading it) covering what the bars hide of it: at the top the
-    // status bar and a visible navigation bar, as far as they overlap the view; at the bottom
-    // nothing, as no tool or tab bar covers a screen here (UIViewControllerLayoutGuides.cpp).
+    // status bar and a visible navigation bar, as far as they overlap the view where it lies
+    // at each layout pass (a view moved below the bars gets 0, one moved back under them gets
+    // their height again); at the bottom nothing, as no tool or tab bar covers a screen here
+    // (UIViewControllerLayoutGuides.cpp).
     std::shared_ptr<UILayoutGuide> topLayoutGuide();
     std::shared_ptr<UILayoutGuide> bottomLayoutGuide();
 
@@ -129,6 +131,12 @@ public:
     bool isBeingDismissed() const { return m_beingDismissed; }
     UIModalPresentationStyle modalPresentationStyle() const { return m_modalPresentationStyle; }
     void setModalPresentationStyle(UIModalPresentationStyle style) { m_modalPresentationStyle = style; }
+    // Whether this controller, presented, takes over the status bar's appearance. A screen
+    // presented over the whole window in its place (full screen, or a sheet, which covers the
+    // phone's whole screen) always does; one laid over what stays below (over full screen,
+    // over the current context, custom, popover) only when this is set.
+    bool modalPresentationCapturesStatusBarAppearance() const { return m_capturesStatusBarAppearance; }
+    void setModalPresentationCapturesStatusBarAppearance(bool captures) { m_capturesStatusBarAppearance = captures; }
 
     // Status bar: with view-controller-based status bar appearance (the app's default), the
     // application shows the preferred style of the top-most presented screen of the key
@@ -138,6 +146,8 @@ public:
     // isStatusBarHidden); a container names the child that decides instead.
     virtual bool prefersStatusBarHidden() const { return false; }
     virtual std::shared_ptr<UIViewController> childViewControllerForStatusBarHidden() const { return nullptr; }
+    // How the status bar goes or comes when this screen's preference changes it.
+    virtual UIStatusBarAnimation preferredStatusBarUpdateAnimation() const { return UIStatusBarAnimation::Fade; }
     void setNeedsStatusBarAppearanceUpdate();
 
     // The controller's view went into a window (true) or left it (false).
@@ -185,6 +195,7 @@ private:
     std::shared_ptr<UIViewController> m_presented;
     std::weak_ptr<UIViewController> m_presenting;
     UIModalPresentationStyle m_modalPresentationStyle = UIModalPresentationStyle::FullScreen;
+    bool m_capturesStatusBarAppearance = false;
     Appearance m_appearance = Appearance::Hidden;
     bool m_appearingAnimated = false;
     bool m_beingPresented = false;

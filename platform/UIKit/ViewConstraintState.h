@@ -17,13 +17,15 @@ class UIView;
 
 namespace Layout {
 
-// One view of a tree as a layout pass saw it: a fixed view's frame and any view's bounds
-// origin (where its subviews' frames start) are inputs to the solve.
+// One view of a tree as a layout pass saw it: a fixed view's frame, any view's bounds origin
+// (where its subviews' frames start) and the lengths of the guides pinned to its edges (which
+// follow where the view lies, so a solve that moves it may change them) are inputs to the solve.
 struct TreeInput {
     const UIView* view = nullptr;
     bool fixed = false;
     CGRect frame = CGRectZero;
     CGPoint boundsOrigin = CGPointZero;
+    std::vector<double> pinnedGuideLengths;
 
     friend bool operator==(const TreeInput&, const TreeInput&) = default;
 };

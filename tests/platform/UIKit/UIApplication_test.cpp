@@ -235,6 +235,44 @@ TEST_F(StatusBarAppearanceTest, TheDecidingScreenOrTheChildItNamesHidesTheStatus
     EXPECT_TRUE(app->isStatusBarHidden());
 }
 
+TEST_F(StatusBarAppearanceTest, APresentedScreenDecidesWhenItTakesThePlaceOfWhatIsBelowOrCapturesTheBar)
+{
+    useInfo("{}");
+    struct Case {
+        UIModalPresentationStyle style;
+        bool captures;
+        bool decides;
+    };
+    const Case cases[] = {
+        {UIModalPresentationStyle::FullScreen, false, true},
+        {UIModalPresentationStyle::PageSheet, false, true},
+        {UIModalPresentationStyle::FormSheet, false, true},
+        {UIModalPresentationStyle::OverFullScreen, false, false},
+        {UIModalPresentationStyle::OverFullScreen, true, true},
+        {UIModalPresentationStyle::OverCurrentContext, false, false},
+        {UIModalPresentationStyle::OverCurrentContext, true, true},
+        {UIModalPresentationStyle::Custom, false, false},
+        {UIModalPresentationStyle::Custom, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(static_cast<long>(c.style)) + (c.captures ? ", capturing" : ""));
+        app->resetForTesting();
+        auto root = std::make_shared<HidingScreen>();
+        root->init();
+        auto window = showWindow(root);
+        auto modal = std::make_shared<HidingScreen>();
+        modal->init();
+        modal->hides = true;
+        modal->setModalPresentationStyle(c.style);
+        modal->setModalPresentationCapturesStatusBarAppearance(c.captures);
+        root->presentViewController_animated_completion(modal, false, nullptr);
+        modal->setNeedsStatusBarAppearanceUpdate();
+        EXPECT_EQ(app->isStatusBarHidden(), c.decides);
+        root->dismissViewControllerAnimated_completion(false, nullptr);
+        EXPECT_FALSE(app->isStatusBarHidden());
+    }
+}
+
 TEST_F(StatusBarAppearanceTest, AHiddenStatusBarGivesItsRoomToTheBarsAndTheGuides)
 {
     useInfo("{}");
@@ -294,6 +332,58 @@ TEST_F(StatusBarAppearanceTest, AHiddenStatusBarGivesItsRoomToTheBarsAndTheGuide
         if (navigation) {
             EXPECT_EQ(navigation->navigationBar()->frame().origin.y, 20);
         }
+    }
+}
+
+TEST_F(StatusBarAppearanceTest, TheAppsOwnCallHidesTheStatusBarOnlyWhenScreensDoNotDecide)
+{
+    struct Case {
+        const char* info;
+        bool screenHides; // the screen's preference, with an update asked for
+        bool appHides; // the application's own call
+        bool hidden;
+    };
+    const Case cases[] = {
+        {R"({"UIViewControllerBasedStatusBarAppearance": false})", true, false, false}, // the screen is not asked
+        {R"({"UIViewControllerBasedStatusBarAppearance": false})", false, true, true},
+        {R"({"UIViewControllerBasedStatusBarAppearance": false})", true, true, true},
+        {"{}", false, true, false}, // the app's call is ignored
+        {"{}", true, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.info) + (c.screenHides ? ", the screen hides it" : "") + (c.appHides ? ", the app hides it" : ""));
+        app->resetForTesting();
+        useInfo(c.info);
+        auto screen = std::make_shared<HidingScreen>();
+        screen->init();
+        auto window = showWindow(screen);
+        auto box = std::make_shared<UIView>();
+        box->init();
+        box->setTranslatesAutoresizingMaskIntoConstraints(false);
+        screen->view()->addSubview(box);
+        NSLayoutConstraint::activateConstraints({box->topAnchor()->constraintEqualToAnchor_constant(screen->topLayoutGuide()->bottomAnchor(), 15),
+                                                 box->leftAnchor()->constraintEqualToAnchor(screen->view()->leftAnchor()),
+                                                 box->widthAnchor()->constraintEqualToConstant(10),
+                                                 box->heightAnchor()->constraintEqualToConstant(10)});
+        window->layoutIfNeeded();
+        ASSERT_EQ(box->frame().origin.y, 35);
+
+        screen->hides = c.screenHides;
+        screen->setNeedsStatusBarAppearanceUpdate();
+        if (c.appHides)
+            app->setStatusBarHidden_withAnimation(true, UIStatusBarAnimation::Slide);
+        EXPECT_EQ(app->isStatusBarHidden(), c.hidden);
+        window->layoutIfNeeded();
+        EXPECT_EQ(box->frame().origin.y, c.hidden ? 15 : 35);
+
+        // Shown again by the same means, the room comes back.
+        if (c.appHides)
+            app->setStatusBarHidden(false);
+        screen->hides = false;
+        screen->setNeedsStatusBarAppearanceUpdate();
+        EXPECT_FALSE(app->isStatusBarHidden());
+        window->layoutIfNeeded();
+        EXPECT_EQ(box->frame().origin.y, 35);
     }
 }
 

@@ -26,6 +26,7 @@
 #include "UIKit/UIApplication.h"
 #include "UIKit/UIImage.h"
 #include "UIKit/UIImageView.h"
+#include "UIKit/UILayoutGuide.h"
 #include "UIKit/UITableView.h"
 #include "UIKit/UIWindow.h"
 #include "WebKit/WKWebView.h"
@@ -176,6 +177,32 @@ TEST_F(ContractsTest, InTheBackgroundStateThePageIsVeiledAndUnscrolled)
     EXPECT_DOUBLE_EQ(viewer->overlay()->alpha(), 0.9);
     EXPECT_EQ(viewer->contractPicker()->tableView()->alpha(), 0);
     EXPECT_FALSE(viewer->webView()->scrollView()->isScrollEnabled());
+}
+
+// Either state hides the status bar, whether the app lets its screens decide or sets the bar
+// itself, and the viewer's own view then starts at the window's top with no room kept for it.
+TEST_F(ContractsTest, EitherStateHidesTheStatusBarHoweverTheAppShowsIt)
+{
+    struct Case {
+        const char* info;
+        bool reading;
+    };
+    const Case cases[] = {
+        {"{}", true},
+        {"{}", false},
+        {R"({"UIViewControllerBasedStatusBarAppearance": false})", true},
+        {R"({"UIViewControllerBasedStatusBarAppearance": false})", false},
+    };
+    setContracts(simContracts());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.info) + (c.reading ? ", reading" : ", in the background"));
+        UIApplication::sharedApplication()->resetForTesting();
+        bundle->writeFile("Info.json", c.info);
+        bundle->activate();
+        show(c.reading);
+        EXPECT_TRUE(UIApplication::sharedApplication()->isStatusBarHidden());
+        EXPECT_EQ(viewer->topLayoutGuide()->length(), 0);
+    }
 }
 
 // A page slower than the fade of a reload: a stopped load is loaded again once, and the

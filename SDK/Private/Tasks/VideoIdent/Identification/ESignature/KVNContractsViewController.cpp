@@ -15,6 +15,7 @@
 #include "Private/UIElements/WebPageLoader.h"
 #include "UIKit/ConstraintMaker.h"
 #include "UIKit/NSLayoutYAxisAnchor.h"
+#include "UIKit/UIApplication.h"
 #include "UIKit/UIColor.h"
 #include "UIKit/UITableView.h"
 #include "UIKit/UIViewAnimationOptions.h"
@@ -218,5 +219,8 @@ void KVNContractsViewController::setEnabled_animated(bool enabled, bool animated
         self->m_contractPickerShadowView->setAlpha(shown);
         self->m_overlay->setAlpha(enabled ? 0 : kVeilAlpha);
         self->setNeedsStatusBarAppearanceUpdate();
+        // An app that sets the status bar itself (no view-controller-based appearance) never
+        // asks the screens: the viewer hides it through the application then.
+        UIApplication::sharedApplication()->setStatusBarHidden_withAnimation(true, UIStatusBarAnimation::Slide);
     });
 }

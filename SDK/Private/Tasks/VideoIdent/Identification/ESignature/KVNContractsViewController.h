@@ -41,6 +41,7 @@ public:
     std::optional<std::string> documentURL() const;
 
     bool prefersStatusBarHidden() const override { return true; }
+    UIStatusBarAnimation preferredStatusBarUpdateAnimation() const override { return UIStatusBarAnimation::Slide; }
 
     const std::shared_ptr<KVNWebView>& webView() const { return m_webView; }
     const std::shared_ptr<KVNActivityIndicatorView>& activityIndicator() const { return m_activityIndicator; }
