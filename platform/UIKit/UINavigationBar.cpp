@@ -349,3 +349,10 @@ void UINavigationBar::drawRect(CGRect rect)
     if (shown.title && shown.titleRect.size.width > 0)
         layOut(*shown.title, shown.titleRect.size.width, NSTextAlignmentCenter).drawCentredVerticallyInRect(context, shown.titleRect);
 }
+
+std::shared_ptr<UIView> UINavigationBar::hitTest_withEvent(CGPoint point, const std::shared_ptr<UIEvent>& event)
+{
+    if (auto navigation = m_navigationController.lock(); navigation && navigation->isInTransition())
+        return nullptr;
+    return UIView::hitTest_withEvent(point, event);
+}

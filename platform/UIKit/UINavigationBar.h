@@ -38,6 +38,9 @@ public:
 
     void drawRect(CGRect rect) override;
     void layoutSubviews() override;
+    // While its navigation controller moves screens on or off, the bar takes no touches, as on
+    // the phone: a second tap on the back button does not go back a second screen.
+    std::shared_ptr<UIView> hitTest_withEvent(CGPoint point, const std::shared_ptr<UIEvent>& event) override;
     // The part behind the status bar takes the colour too.
     void setBackgroundColor(std::shared_ptr<UIColor> color) override;
 

@@ -55,6 +55,8 @@ public:
     std::vector<std::shared_ptr<UIViewController>> popToRootViewControllerAnimated(bool animated);
 
     std::shared_ptr<UIViewController> topViewController() const { return m_stack.empty() ? nullptr : m_stack.back(); }
+    // Whether an animated push or pop is still moving its screens on and off.
+    bool isInTransition() const { return m_transition != nullptr; }
     // What the user sees of this navigation controller: a screen it presents, else the top.
     std::shared_ptr<UIViewController> visibleViewController() const;
 

@@ -264,7 +264,8 @@ void KVNResultViewController::retryBarButtonItemTapped(const std::shared_ptr<UIB
 {
     KVN_ASSERT_MAIN_THREAD();
     auto navigation = navigationController();
-    if (!navigation)
+    // A tap that comes while the screens are on their way out (Close was tapped) is too late.
+    if (!navigation || navigation->isBeingDismissed())
         return;
     auto stack = navigation->viewControllers();
     if (auto identification = stack.empty() ? nullptr : std::dynamic_pointer_cast<KVNIdentificationViewController>(stack.front()))
