@@ -244,6 +244,9 @@ void MainJob::watch()
     for (auto level = screen; level; level = level->presentedViewController()) {
         if (level->isBeingPresented() || level->isBeingDismissed())
             return;
+        // A pushed or popped screen still sliding: its bar takes no taps yet.
+        if (auto navigation = std::dynamic_pointer_cast<UINavigationController>(level); navigation && navigation->isInTransition())
+            return;
         if (auto kavoni = std::dynamic_pointer_cast<KavoniViewController>(level))
             host = kavoni;
         screen = level;

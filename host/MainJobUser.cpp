@@ -22,6 +22,7 @@
 #include "UIKit/UIButton.h"
 #include "UIKit/UILabel.h"
 #include "UIKit/UINavigationController.h"
+#include "UIKit/UIScrollView.h"
 #include "UIKit/UITextField.h"
 #include "UIKit/UIView.h"
 #include "UIKit/UIViewController.h"
@@ -277,10 +278,18 @@ MainJobUser::Move MainJobUser::tickAndTap(const std::shared_ptr<UIWindow>& windo
     if (auto start = ViewFinder::viewWithText(window, button)) {
         if (auto enabled = enabledControlWithText(window, button))
             return tap(enabled, quoted(button), then);
-        // Something above the greyed-out button is still unticked.
-        scroll.from = upper;
-        scroll.to = lower;
-        scroll.what = "scrolls up: " + quoted(button) + " is greyed out";
+        // Something is still unticked out of sight: below, when the rows scroll on under a
+        // button that stays in place (the small phone's consent), else above a button that
+        // ends the list.
+        std::shared_ptr<UIScrollView> rows;
+        if (auto cell = visibleViewOfKind<KVNCheckCell>(window))
+            for (auto level = cell->superview(); level && !rows; level = level->superview())
+                rows = std::dynamic_pointer_cast<UIScrollView>(level);
+        const bool moreBelow = rows && !hasAncestorOfKind<UIScrollView>(*start) &&
+                               rows->contentOffset().y < rows->maximumContentOffset().y - 1;
+        scroll.from = moreBelow ? lower : upper;
+        scroll.to = moreBelow ? upper : lower;
+        scroll.what = std::string(moreBelow ? "scrolls down: " : "scrolls up: ") + quoted(button) + " is greyed out";
         return scroll;
     }
     scroll.from = lower;

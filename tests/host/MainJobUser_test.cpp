@@ -15,6 +15,7 @@
 #include "UIKit/UIAlertController.h"
 #include "UIKit/UIColor.h"
 #include "UIKit/UINavigationController.h"
+#include "UIKit/UIScrollView.h"
 
 using kvn::MainJobUser;
 using Kind = MainJobUser::Move::Kind;
@@ -94,6 +95,33 @@ TEST_F(MainJobUserTest, OnTheDataCheckItTicksOnlyTheUsersOwnRowsAndStartsOnlyWhe
     EXPECT_EQ(move.then, Step::WaitForGreeting);
     ASSERT_TRUE(user.make(window, move)) << "through the hit test";
     EXPECT_EQ(user.step(), Step::WaitForGreeting);
+}
+
+// On the small phone the consent's button stays in a bar under the rows, which scroll on
+// beneath it: a greyed-out button there means a row further down, until the rows end.
+TEST_F(MainJobUserTest, UnderAButtonThatStaysItScrollsTheRowsDownUntilTheyEnd)
+{
+    auto user = userAt(Step::CheckData);
+    auto rows = std::make_shared<UIScrollView>();
+    rows->initWithFrame(CGRectZero);
+    place(rows, CGRectMake(0, 100, 375, 300));
+    rows->setContentSize(CGSizeMake(375, 700));
+    auto ticked = std::make_shared<KVNCheckCell>();
+    ticked->initWithStyle_reuseIdentifier(UITableViewCellStyle::Default, std::nullopt);
+    ticked->setFrame(CGRectMake(0, 0, 375, 110));
+    rows->addSubview(ticked);
+    ticked->checkBoxButton()->setSelected(true);
+    button("Start video identification", CGRectMake(20, 420, 335, 50), false);
+
+    auto move = look(user);
+    ASSERT_EQ(move.kind, Kind::Swipe) << move.what;
+    EXPECT_GT(move.from.y, move.to.y) << "towards the rows below: " << move.what;
+
+    rows->setContentOffset(rows->maximumContentOffset());
+    ticked->setFrame(CGRectMake(0, 420, 375, 110));
+    move = look(user);
+    ASSERT_EQ(move.kind, Kind::Swipe) << move.what;
+    EXPECT_LT(move.from.y, move.to.y) << "the rows have ended: back up to the top: " << move.what;
 }
 
 TEST_F(MainJobUserTest, TheCodeIsTypedOnceAndConfirmedOnlyOnceTheScreenAcceptsIt)
