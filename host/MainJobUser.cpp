@@ -92,13 +92,20 @@ std::shared_ptr<Kind> visibleViewOfKind(const std::shared_ptr<UIWindow>& window,
     return views.empty() ? nullptr : std::dynamic_pointer_cast<Kind>(views.front());
 }
 
+// The nearest view of `Kind` that holds `view`; nullptr without one.
+template <class Kind>
+std::shared_ptr<Kind> ancestorOfKind(const UIView& view)
+{
+    for (auto level = view.superview(); level; level = level->superview())
+        if (auto kind = std::dynamic_pointer_cast<Kind>(level))
+            return kind;
+    return nullptr;
+}
+
 template <class Kind>
 bool hasAncestorOfKind(const UIView& view)
 {
-    for (auto level = view.superview(); level; level = level->superview())
-        if (dynamic_cast<const Kind*>(level.get()))
-            return true;
-    return false;
+    return ancestorOfKind<Kind>(view) != nullptr;
 }
 
 // Every screen on show or under it: the presentation chain, the navigation stacks and the
@@ -281,10 +288,8 @@ MainJobUser::Move MainJobUser::tickAndTap(const std::shared_ptr<UIWindow>& windo
         // Something is still unticked out of sight: below, when the rows scroll on under a
         // button that stays in place (the small phone's consent), else above a button that
         // ends the list.
-        std::shared_ptr<UIScrollView> rows;
-        if (auto cell = visibleViewOfKind<KVNCheckCell>(window))
-            for (auto level = cell->superview(); level && !rows; level = level->superview())
-                rows = std::dynamic_pointer_cast<UIScrollView>(level);
+        auto cell = visibleViewOfKind<KVNCheckCell>(window);
+        auto rows = cell ? ancestorOfKind<UIScrollView>(*cell) : nullptr;
         const bool moreBelow = rows && !hasAncestorOfKind<UIScrollView>(*start) &&
                                rows->contentOffset().y < rows->maximumContentOffset().y - 1;
         scroll.from = moreBelow ? lower : upper;
