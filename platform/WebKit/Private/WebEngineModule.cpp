@@ -50,19 +50,30 @@ const Loaded& loaded()
     return once;
 }
 
+// An object's address handed to an empty asm statement: the compiler must produce the address,
+// so the object's definition is linked in whatever the optimiser does. A plain read whose value
+// is thrown away is dead code, gone in optimised builds together with the reason to link the
+// object.
+template <typename T>
+void keepObject(const T& object)
+{
+    asm volatile("" : : "r"(&object) : "memory");
+}
+
 // What of the app's own the engine's module calls: the module takes it from the executable,
 // which holds only what something in it uses. Naming it here, in a function that is linked
 // wherever web views are and never called, puts it in every executable that can load the
 // module. A module that calls something new fails to load in an executable without it, with
 // the symbol named (tests/platform/WebKit/ModuleMissing loads it from one with little else).
-// Called by no one; `used` keeps it.
+// Called by no one; `used` keeps it. Functions are kept by calling them (a call to another
+// translation unit is never removed); objects go through keepObject.
 [[gnu::used]] void keepWhatTheEngineModuleCalls()
 {
     (void)dispatch_time(DISPATCH_TIME_NOW, 0);
     dispatch_after(DISPATCH_TIME_NOW, dispatch_get_main_queue(), [] {});
     dispatch_async(dispatch_get_main_queue(), [] {});
-    (void)NSLocalizedDescriptionKey.size();
-    (void)NSURLErrorFailingURLStringErrorKey.size();
+    keepObject(NSLocalizedDescriptionKey);
+    keepObject(NSURLErrorFailingURLStringErrorKey);
     NSURLRequest request("");
     request.setValue_forHTTPHeaderField(std::nullopt, "");
     (void)request.allHTTPHeaderFields();
