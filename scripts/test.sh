@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Set-up, build and every test. BUILD_DIR, KVN_SANITIZE and JOBS may be set by the caller.
+# Set-up, build and every test, under AddressSanitizer and UndefinedBehaviorSanitizer: the one
+# test command, the same for a user and for CI, so the build type the tests pass in is the one
+# CI proves. BUILD_DIR, KVN_SANITIZE (OFF for a plain build) and JOBS may be set by the caller.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -7,8 +9,8 @@ start=$SECONDS
 bash scripts/setup.sh
 setup_done=$SECONDS
 
-BUILD_DIR=${BUILD_DIR:-build}
-SANITIZE=${KVN_SANITIZE:-OFF}
+BUILD_DIR=${BUILD_DIR:-build-ci}
+SANITIZE=${KVN_SANITIZE:-ON}
 JOBS=${JOBS:-$(nproc)}
 
 cmake -S . -B "$BUILD_DIR" -G Ninja -DKVN_SANITIZE="$SANITIZE" -DCMAKE_BUILD_TYPE=RelWithDebInfo
