@@ -1,12 +1,14 @@
 #include "NavigationPatches.h"
 
-#include <charconv>
+#include <algorithm>
 #include <cmath>
 #include <exception>
+#include <limits>
 #include <map>
 
 #include "Foundation/NSBundle.h"
 #include "Foundation/NSLog.h"
+#include "Foundation/NSString.h"
 #include "ScriptRuntime/ScreenController.h"
 #include "ScriptRuntime/ScreenTabController.h"
 #include "UIKit/UIApplication.h"
@@ -95,31 +97,32 @@ std::string describe(const std::exception& exception)
     return exception.what();
 }
 
-// A script writes the index as it likes: 2, 2.0 from a number conversion, or "2" from a
-// settings text. Each means the third tab; anything that is not a whole number is refused.
+// A script writes the index as it likes: 2, 2.0 or 2.5 from a number, true, or "2" from a
+// settings text. It is read as the platform reads a number or a text as an integer: a fraction
+// is cut off, a boolean counts 1 or 0, and a text gives its leading number (0 without one).
 long tabIndexFrom(const nlohmann::json& value)
 {
+    constexpr auto kLongMax = std::numeric_limits<long>::max();
+    constexpr auto kLongMin = std::numeric_limits<long>::min();
+    if (value.is_boolean())
+        return value.get<bool>() ? 1 : 0;
+    if (value.is_number_unsigned())
+        return static_cast<long>(std::min<unsigned long long>(value.get<unsigned long long>(), kLongMax));
     if (value.is_number_integer())
         return value.get<long>();
     if (value.is_number_float()) {
         const double number = value.get<double>();
-        if (std::isfinite(number) && number == std::trunc(number) && std::fabs(number) <= 1e9)
-            return static_cast<long>(number);
+        if (std::isnan(number))
+            return 0;
+        if (number >= static_cast<double>(kLongMax))
+            return kLongMax;
+        if (number <= static_cast<double>(kLongMin))
+            return kLongMin;
+        return static_cast<long>(number);
     }
-    if (value.is_string()) {
-        const auto& text = value.get_ref<const std::string&>();
-        const auto first = text.find_first_not_of(" \t");
-        const auto last = text.find_last_not_of(" \t");
-        long index = 0;
-        if (first != std::string::npos) {
-            const char* begin = text.data() + first;
-            const char* end = text.data() + last + 1;
-            auto [stop, error] = std::from_chars(*begin == '+' ? begin + 1 : begin, end, index);
-            if (error == std::errc() && stop == end)
-                return index;
-        }
-    }
-    throw std::invalid_argument("the overlay's \"overlayTabIndex\" is not a whole number");
+    if (value.is_string())
+        return NSString::integerValue(value.get_ref<const std::string&>());
+    throw std::invalid_argument("the overlay's \"overlayTabIndex\" is neither a number nor a text");
 }
 
 void addOverlay(ScreenTabController& controller, const nlohmann::json& overlay)

@@ -105,6 +105,10 @@ void KVNDocumentSelectionViewController::documentSelectionTableViewControllerSel
         !KVNExtensions::isTopOfStack(shared_from_this()))
         return;
     m_startUnderWay = true;
+    // The table stores a tapped document in the session before it tells us, and the overlay
+    // takes no touches while it fades in: until the answer the rows take none, so the session
+    // keeps the document being started, whose slots the photo list and the upload read.
+    m_tableViewController->tableView()->setUserInteractionEnabled(false);
     switchLoadingView(true);
     auto todo = std::make_shared<KVNTodoViewController>();
     todo->init();
@@ -115,6 +119,7 @@ void KVNDocumentSelectionViewController::documentSelectionTableViewControllerSel
             auto self = std::static_pointer_cast<KVNDocumentSelectionViewController>(screen.shared_from_this());
             self->switchLoadingView(false);
             self->m_startUnderWay = false;
+            self->m_tableViewController->tableView()->setUserInteractionEnabled(true);
             if (!error) {
                 KVNExtensions::pushFromTop(self, todo, true);
                 return;

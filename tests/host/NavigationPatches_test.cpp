@@ -95,6 +95,14 @@ TEST_F(NavigationPatchesTest, TheOverlayButtonFloatsOverTheTabBarAndSelectsItsTa
         {{{"overlayTabIndex", "2"}}, 2, "the index as text, as a script reading it from settings writes it"},
         {{{"overlayTabIndex", " 1 "}}, 1, "text with spaces round the number"},
         {{{"overlayTabIndex", 1.0}}, 1, "a whole number converted from a script number"},
+        // Read as the platform reads a number or a text as an integer.
+        {{{"overlayTabIndex", 1.5}}, 1, "a fraction is cut off"},
+        {{{"overlayTabIndex", 2.99}}, 2, "cut off, not rounded"},
+        {{{"overlayTabIndex", true}}, 1, "true counts one"},
+        {{{"overlayTabIndex", false}}, 0, "false counts nought"},
+        {{{"overlayTabIndex", "2x"}}, 2, "text gives its leading number"},
+        {{{"overlayTabIndex", "two"}}, 0, "text that is no number gives nought"},
+        {{{"overlayTabIndex", ""}}, 0, "empty text gives nought"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
@@ -107,9 +115,11 @@ TEST_F(NavigationPatchesTest, TheOverlayButtonFloatsOverTheTabBarAndSelectsItsTa
         EXPECT_EQ(controller->tabBar()->subviews().back(), button) << "in front of the tabs' buttons";
         EXPECT_EQ(button->frame(), CGRectMake(375.0 / 2 - 30, -24, 60, 60));
 
-        // The middle tab lies under the button; the last one is free.
-        tap(ViewFinder::viewWithText(window, "Settings"));
-        ASSERT_EQ(controller->selectedIndex(), 2);
+        // The middle tab lies under the button; the first and the last are free. The button
+        // starts from a tab other than the one it must select.
+        const long from = c.selected == 2 ? 0 : 2;
+        tap(ViewFinder::viewWithText(window, from == 0 ? "Home" : "Settings"));
+        ASSERT_EQ(controller->selectedIndex(), from);
         tap(button);
         EXPECT_EQ(controller->selectedIndex(), c.selected);
     }
@@ -137,11 +147,8 @@ TEST_F(NavigationPatchesTest, ABrokenOverlayIsLoggedAndTheTabsStillWork)
         const char* why;
     } cases[] = {
         {{{"view", "NoSuchInterface"}}, "a missing interface file"},
-        {{{"overlayTabIndex", "two"}}, "an index that is not a number"},
-        {{{"overlayTabIndex", "2x"}}, "text that only starts with a number"},
-        {{{"overlayTabIndex", ""}}, "empty text"},
-        {{{"overlayTabIndex", 1.5}}, "a number that is not whole"},
-        {{{"overlayTabIndex", true}}, "a boolean"},
+        {{{"overlayTabIndex", nullptr}}, "an index that is neither a number nor a text"},
+        {{{"overlayTabIndex", json::array({1})}}, "an index in a list"},
         {json::array(), "an overlay that is not a dictionary"},
     };
     for (const auto& c : cases) {

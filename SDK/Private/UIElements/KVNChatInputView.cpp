@@ -1,5 +1,6 @@
 #include "Private/UIElements/KVNChatInputView.h"
 
+#include "Private/Extensions/NSString+KVNExtensions.h"
 #include "Private/Extensions/UIColor+KVNExtensions.h"
 #include "Private/Helper/KVNLocalizer.h"
 #include "Private/UIElements/KVNChatTextField.h"
@@ -60,12 +61,5 @@ void KVNChatInputView::setup()
 
 void KVNChatInputView::editingChanged(const std::shared_ptr<KVNChatTextField>& textField)
 {
-    m_sendButton->setEnabled(textField && canSendText(textField->text()));
-}
-
-bool KVNChatInputView::canSendText(const std::optional<std::string>& text)
-{
-    if (!text)
-        return false;
-    return text->find_first_not_of(" \t\n\r\f\v") != std::string::npos;
+    m_sendButton->setEnabled(textField && KVNExtensions::isWellFilled(textField->text()));
 }

@@ -3,8 +3,6 @@
 // the field holds something worth sending. The owner handles the return key and the send
 // button's action. Main thread only.
 #include <memory>
-#include <optional>
-#include <string>
 
 #include "UIKit/UIView.h"
 
@@ -18,11 +16,9 @@ public:
     const std::shared_ptr<KVNChatTextField>& textField() const { return m_textField; }
     const std::shared_ptr<UIButton>& sendButton() const { return m_sendButton; }
 
+    // Enables the send button exactly when the field holds a well-filled text: the send of
+    // the chat screen takes nothing else.
     void editingChanged(const std::shared_ptr<KVNChatTextField>& textField);
-
-    // Whether a text may be sent: anything but blanks. "null" is a word a user may well
-    // write, so it is not refused.
-    static bool canSendText(const std::optional<std::string>& text);
 
 private:
     void setup();

@@ -638,6 +638,58 @@ TEST_F(PhotoRoadTest, StartingOverAsksFirstThenClearsEverySlotAndGoesBackToTheDo
     EXPECT_FALSE(Automation::ViewFinder::viewWithAccessibilityLabel(window, L("START_OVER")));
 }
 
+// A second document tapped while the first one's start is on its way, while the loading
+// overlay fades in (when it takes no touches) or once it shows, changes nothing: the one start,
+// the photo list and the upload are all for the document tapped first.
+TEST_F(PhotoRoadTest, AnotherDocumentTappedDuringTheStartChangesNothing)
+{
+    ASSERT_TRUE(openCountryScreen());
+    tapText(L("COUNTRY_SELECTION_NEXT_BUTTON_TITLE"));
+    ASSERT_TRUE(top<KVNDocumentSelectionViewController>());
+    auto session = KVNIdentification::sharedIdentification()->photoIdentification();
+    std::shared_ptr<KVNDocument> idCard, licence;
+    for (const auto& document : session->selectedCountry()->documents()) {
+        if (document->documentName() == "IDCARD")
+            idCard = document;
+        if (document->documentName() == "DRIVERS_LICENSE")
+            licence = document;
+    }
+    ASSERT_TRUE(idCard && licence) << "the country offers both documents";
+
+    sim->setAnswer("POST", ".*/identifications/DEVPHOTO0001/start", 0, "", 1, 1.0);
+    window->layoutIfNeeded();
+    auto idCardRow = Automation::ViewFinder::viewWithText(window, idCard->localizedTitle());
+    auto licenceRow = Automation::ViewFinder::viewWithText(window, licence->localizedTitle());
+    ASSERT_TRUE(idCardRow && licenceRow);
+    ASSERT_TRUE(Automation::Driver::tap(idCardRow).ok());
+    // Taps half-way through the overlay's 0.25 s fade, at its end, and after it.
+    for (double step : {0.1, 0.15, 0.1}) {
+        runFor(step);
+        (void)Automation::Driver::tap(licenceRow);
+        EXPECT_EQ(session->selectedDocument()->documentName(), "IDCARD") << "the session keeps the document being started";
+    }
+    ASSERT_TRUE(loop->spin_until([&] { return top<KVNTodoViewController>() != nullptr; }, kNetworkBound));
+    runFor(1.0);
+
+    std::vector<std::string> starts;
+    for (const auto& request : sim->requests())
+        if (request["path"].get<std::string>().ends_with("/start"))
+            starts.push_back(request["json"]["data"]["idType"].get<std::string>());
+    EXPECT_EQ(starts, std::vector<std::string>{"IDCARD"}) << "one start, for the first document";
+    EXPECT_TRUE(session->selectedDocument() == idCard);
+    EXPECT_TRUE(top<KVNTodoViewController>()->tableViewController()->photos() == idCard->photos()) << "the list shows the ID card's slots";
+
+    const size_t before = sim->requests().size();
+    photograph(idCard->photos());
+    ASSERT_FALSE(HasFatalFailure());
+    tapText(L("PHOTO_TODO_TRANSFER_BUTTON_TITLE"));
+    ASSERT_TRUE(waitUntil([] { return completionCallAnswered(); }));
+    std::vector<std::string> uploaded;
+    for (const auto& slot : idCard->photos())
+        uploaded.push_back(slot->photoName() + " 200");
+    EXPECT_EQ(uploadsSince(before), uploaded) << "the ID card's photos are uploaded";
+}
+
 // The person goes back while the document's start is on its way: its answer, a success or an
 // error, shows nothing on the screen that is gone, and choosing again starts again.
 TEST_F(PhotoRoadTest, AStartAnsweredAfterThePersonWentBackShowsNothing)

@@ -347,7 +347,7 @@ TEST_F(NativeConsentTest, ThePhrasesThenTheCodeByTheChosenChannelThenSigningIsDo
         EXPECT_EQ(consent->currentStep(), KVNConsentStepCheck);
         // Two contracts: the plural text, the count and every name followed by a blank.
         EXPECT_EQ(consent->checkScreenHeaderText(),
-                  "Please confirm the following 2 documents: Current account agreement and Data protection notice");
+                  "Please confirm the following 2 documents: Current account agreement Data protection notice ");
         // A phrase with two links offers its last.
         ASSERT_EQ(consent->approvalPhrases().size(), 2u);
         EXPECT_EQ(consent->approvalPhrases()[0].text(), "I have read the terms of use and the privacy policy and agree to them.");
@@ -512,11 +512,11 @@ TEST_F(NativeConsentTest, TheHeaderCountsAndNamesTheContracts)
         std::string header;
     };
     const Case cases[] = {
-        {"one contract takes the singular text", {"Loan"}, "Sign this document: Loan"},
-        {"two take the plural, joined as two names", {"Loan", "Card"}, "Sign these 2 documents: Loan and Card"},
-        {"more are listed, the last joined by the word", {"Loan", "Card", "Notice"}, "Sign these 3 documents: Loan, Card and Notice"},
+        {"one contract takes the singular text; its name is followed by a blank", {"Loan"}, "Sign this document: Loan "},
+        {"two take the plural, each name followed by a blank", {"Loan", "Card"}, "Sign these 2 documents: Loan Card "},
+        {"three in their order", {"Loan", "Card", "Notice"}, "Sign these 3 documents: Loan Card Notice "},
         {"none takes the singular too", {}, "Sign this document: "},
-        {"a name keeps what looks like a placeholder", {"Rate {0}"}, "Sign this document: Rate {0}"},
+        {"a name keeps what looks like a placeholder", {"Rate {0}"}, "Sign this document: Rate {0} "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
@@ -533,7 +533,7 @@ TEST_F(NativeConsentTest, TheHeaderCountsAndNamesTheContracts)
         EXPECT_EQ(screen->checkScreen()->headerText(), c.header);
     }
 
-    // The words that join the names are the library's language's.
+    // The names are joined the same way whatever the library's language.
     KVNLocalizer::setUserInterfaceLanguage("de");
     video()->setESignatureContracts({std::make_shared<KVNContract>(), std::make_shared<KVNContract>()});
     video()->eSignatureContracts()[0]->setName("Kredit");
@@ -542,7 +542,7 @@ TEST_F(NativeConsentTest, TheHeaderCountsAndNamesTheContracts)
     screen->init();
     screen->loadViewIfNeeded();
     KVNLocalizer::setUserInterfaceLanguage(std::nullopt);
-    EXPECT_EQ(screen->checkScreenHeaderText(), "Sign these 2 documents: Kredit und Karte");
+    EXPECT_EQ(screen->checkScreenHeaderText(), "Sign these 2 documents: Kredit Karte ");
 }
 
 TEST_F(NativeConsentTest, TheCloseButtonCoversNoContractName)

@@ -154,19 +154,39 @@ TEST_F(ChatWidgetsTest, SendButtonFollowsWhatIsTyped)
     EXPECT_FALSE(Automation::Driver::tap(bar->sendButton()));
     EXPECT_EQ(sends, 0);
 
-    ASSERT_TRUE(Automation::Driver::type("null"));
-    EXPECT_TRUE(bar->sendButton()->isEnabled()) << "a user may write the word null";
+    ASSERT_TRUE(Automation::Driver::type("a"));
+    EXPECT_TRUE(bar->sendButton()->isEnabled()) << "a letter is something to send";
     auto image = picture(screen.view, "InputBar-Typed");
     auto bar0 = fixtures::pixel(*image, 2, 102);
     EXPECT_EQ((std::tuple{bar0.r, bar0.g, bar0.b}), (std::tuple{0xC9, 0xC9, 0xCE}));
-    EXPECT_NE(Automation::ViewTreeDump::textOf(bar).find("null"), std::string::npos);
+    EXPECT_NE(Automation::ViewTreeDump::textOf(bar).find("a"), std::string::npos);
+    ASSERT_TRUE(Automation::Driver::tap(bar->sendButton()));
+    EXPECT_EQ(sends, 1);
 
+    // What the button offers is what the chat sends: a text with something besides blanks
+    // (white space and line ends of any script) that is not "null".
     struct Case {
-        std::optional<std::string> text;
+        const char* typed;
         bool sendable;
+        const char* why;
+    } cases[] = {
+        {" \t ", false, "blanks and a tab"},
+        {"null", false, "the text a missing value turns into"},
+        {" null ", false, "the same with blanks round it"},
+        {"\u00A0\u00A0", false, "no-break spaces are blanks"},
+        {"\u3000", false, "a full-width space is a blank"},
+        {"\u00A0Hallo\u3000", true, "text between such blanks"},
+        {"nullify", true, "a word that starts with null"},
+        {"Null", true, "only the text in small letters is refused"},
     };
-    for (const auto& c : std::vector<Case>{{std::nullopt, false}, {"", false}, {" \t\n", false}, {"null", true}, {" a ", true}})
-        EXPECT_EQ(KVNChatInputView::canSendText(c.text), c.sendable) << c.text.value_or("(nil)");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        bar->textField()->setText(std::string());
+        ASSERT_TRUE(Automation::Driver::type("x\b"));
+        ASSERT_FALSE(bar->sendButton()->isEnabled());
+        ASSERT_TRUE(Automation::Driver::type(c.typed));
+        EXPECT_EQ(bar->sendButton()->isEnabled(), c.sendable);
+    }
 }
 
 TEST_F(ChatWidgetsTest, TextFieldKeepsItsTextOffTheSides)

@@ -170,17 +170,10 @@ std::optional<std::string> KVNESignNativeConsentProtocolUI::headerText() const
     auto text = contracts.size() < 2 ? ident->nativeEsignTextSingle() : ident->nativeEsignTextPlural();
     if (!text)
         return std::nullopt;
-    // The names read as a list ("A, B and C"): run together with blanks, two names read as one.
-    std::vector<std::string> listed;
-    for (const auto& contract : contracts)
-        listed.push_back(contract ? contract->name().value_or("") : std::string());
+    // Each name is followed by a blank, so the names stand apart and the text ends in one.
     std::string names;
-    for (size_t i = 0; i < listed.size(); ++i) {
-        if (i > 0)
-            names += KVNLocalizer::localizedStringForKey(i + 1 == listed.size() ? "NATIVE_ESIGN_CONTRACT_NAMES_LAST_SEPARATOR"
-                                                                                 : "NATIVE_ESIGN_CONTRACT_NAMES_SEPARATOR");
-        names += listed[i];
-    }
+    for (const auto& contract : contracts)
+        names += (contract ? contract->name().value_or("") : std::string()) + " ";
     // The count first: a contract's name may hold "{0}" and must stay as it is.
     auto header = NSString::stringByReplacingOccurrencesOfString(*text, "{0}",
                                                                   NSString::stringWithFormat("%i", static_cast<int>(contracts.size())));
