@@ -4,7 +4,6 @@
 #include <cmath>
 #include <exception>
 #include <limits>
-#include <map>
 
 #include "Foundation/NSBundle.h"
 #include "Foundation/NSLog.h"
@@ -28,9 +27,11 @@ constexpr double kHiddenTabBarExtraOffset = 90;
 struct PatchState {
     std::shared_ptr<ScreenController> rootBackgroundController;
     std::shared_ptr<UIView> overlayView;
-    // Each tab controller keeps the index its own layout gave: a shared one would let an older
-    // button select a newer controller's tab, perhaps one the older controller does not have.
-    std::map<std::weak_ptr<const ScreenTabController>, long, std::owner_less<>> overlayTabIndexes;
+    // One for the process, as the button view: a later tab controller that gives an index
+    // replaces it, one that gives none keeps the earlier one. Every button selects it; a
+    // controller with fewer tabs keeps its selection (the tab controller ignores an index it
+    // does not have).
+    long overlayTabIndex = 0;
 };
 
 PatchState& state()
@@ -144,10 +145,8 @@ void addOverlay(ScreenTabController& controller, const nlohmann::json& overlay)
     overlayView->setFrame(CGRectMake(barFrame.origin.x + barFrame.size.width / 2 - kOverlaySize / 2, -kOverlayRise, kOverlaySize, kOverlaySize));
     overlayView->setBackgroundColor(UIColor::clearColor());
 
-    if (overlay.contains("overlayTabIndex")) {
-        auto self = std::static_pointer_cast<const ScreenTabController>(controller.shared_from_this());
-        state().overlayTabIndexes[self] = tabIndexFrom(overlay["overlayTabIndex"]);
-    }
+    if (overlay.contains("overlayTabIndex"))
+        state().overlayTabIndex = tabIndexFrom(overlay["overlayTabIndex"]);
 
     auto recognizer = std::make_shared<UITapGestureRecognizer>();
     auto target = std::static_pointer_cast<ScreenTabController>(controller.shared_from_this());
@@ -211,16 +210,12 @@ void NavigationPatches::setOverlayView(const std::shared_ptr<UIView>& view)
     state().overlayView = view;
 }
 
-long NavigationPatches::overlayTabIndexOf(const ScreenTabController& controller)
+long NavigationPatches::overlayTabIndex()
 {
-    auto& indexes = state().overlayTabIndexes;
-    std::erase_if(indexes, [](const auto& entry) { return entry.first.expired(); });
-    auto self = std::static_pointer_cast<const ScreenTabController>(controller.shared_from_this());
-    auto it = indexes.find(self);
-    return it == indexes.end() ? 0 : it->second;
+    return state().overlayTabIndex;
 }
 
 void NavigationPatches::overlayTouch(ScreenTabController& controller)
 {
-    controller.setSelectedIndex(overlayTabIndexOf(controller));
+    controller.setSelectedIndex(overlayTabIndex());
 }

@@ -9,7 +9,8 @@
 //     overlay button it carries, fully out of sight, and a screen without it brings them back;
 //   - a tab controller whose layout style has "overlay" gets a 60-point button from an
 //     interface file ("view", "OverlayButton" by default) floating over the middle of its tab
-//     bar; a tap selects the tab "overlayTabIndex" of that same controller (0 without one).
+//     bar; a tap selects the tab of the last "overlayTabIndex" any tab layout gave (0 until
+//     one gives it).
 // The replacements are installed when the program loads. Main thread only.
 #include <memory>
 
@@ -26,8 +27,8 @@ public:
     // The overlay view of the last tab controller made with one; an earlier tab bar keeps its own.
     static std::shared_ptr<UIView> overlayView();
     static void setOverlayView(const std::shared_ptr<UIView>& view);
-    // The overlay button's action: selects the controller's overlay tab.
+    // The overlay button's action: selects the overlay tab on the controller.
     static void overlayTouch(ScreenTabController& controller);
-    // The tab the controller's overlay button selects.
-    static long overlayTabIndexOf(const ScreenTabController& controller);
+    // The tab every overlay button selects: the last index a tab layout gave.
+    static long overlayTabIndex();
 };

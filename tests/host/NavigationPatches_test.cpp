@@ -90,8 +90,8 @@ TEST_F(NavigationPatchesTest, TheOverlayButtonFloatsOverTheTabBarAndSelectsItsTa
         long selected;
         const char* why;
     } cases[] = {
-        {json::object(), 0, "no view: \"OverlayButton\"; no index: the first tab"},
         {{{"view", "OverlayButton"}, {"overlayTabIndex", 1}}, 1, "the second tab"},
+        {json::object(), 1, "no view: \"OverlayButton\"; no index: the one the earlier tab controller stored"},
         {{{"overlayTabIndex", "2"}}, 2, "the index as text, as a script reading it from settings writes it"},
         {{{"overlayTabIndex", " 1 "}}, 1, "text with spaces round the number"},
         {{{"overlayTabIndex", 1.0}}, 1, "a whole number converted from a script number"},
@@ -125,18 +125,32 @@ TEST_F(NavigationPatchesTest, TheOverlayButtonFloatsOverTheTabBarAndSelectsItsTa
     }
 }
 
-TEST_F(NavigationPatchesTest, TwoTabControllersEachKeepTheirOwnOverlayIndex)
+// The index lives for the process, as the button view does: a later layout that gives one
+// replaces it for every button, one that gives none keeps it, and a button whose tab controller
+// lacks that tab leaves its selection alone.
+TEST_F(NavigationPatchesTest, TheOverlayIndexIsTheLastOneATabLayoutGave)
 {
     auto older = make(tabs({"A1", "A2", "A3"}, {{"overlay", {{"overlayTabIndex", 1}}}}));
     auto newer = make(tabs({"B1", "B2", "B3", "B4", "B5"}, {{"overlay", {{"overlayTabIndex", 3}}}}));
-    auto unset = make(tabs({"C1", "C2", "C3"}, {{"overlay", json::object()}}));
+    auto unset = make(tabs({"C1", "C2", "C3", "C4", "C5"}, {{"overlay", json::object()}}));
+    EXPECT_EQ(NavigationPatches::overlayTabIndex(), 3);
 
-    const std::pair<std::shared_ptr<UIViewController>, long> expected[] = {{newer, 3}, {older, 1}, {unset, 0}};
-    for (const auto& [root, index] : expected) {
-        auto controller = show(root);
-        tap(ViewFinder::viewWithText(window, controller->viewControllers().back()->title().value_or("")));
+    const struct {
+        std::shared_ptr<UIViewController> root;
+        long selected;
+        const char* why;
+    } cases[] = {
+        {newer, 3, "its own index, the last given"},
+        {unset, 3, "no index of its own: the newer controller's"},
+        {older, 0, "the older controller has no fourth tab: its selection stays"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        auto controller = show(c.root);
+        tap(ViewFinder::viewWithText(window, controller->viewControllers().front()->title().value_or("")));
+        ASSERT_EQ(controller->selectedIndex(), 0);
         tap(overlayButton());
-        EXPECT_EQ(controller->selectedIndex(), index) << "the older button must not take a newer controller's index";
+        EXPECT_EQ(controller->selectedIndex(), c.selected);
     }
 }
 
