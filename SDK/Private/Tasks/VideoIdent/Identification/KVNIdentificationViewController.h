@@ -174,7 +174,8 @@ private:
     void showErrorAlert(const std::shared_ptr<NSError>& error, std::optional<std::string> secondButtonTitle,
                         std::function<void()> okBlock, std::function<void()> secondBlock);
     void reportFatalError(const std::shared_ptr<NSError>& error);
-    void routeResult(Outcome outcome, const std::shared_ptr<NSError>& error);
+    // A failure reaches the host as 1011, whatever ended the call.
+    void routeResult(Outcome outcome);
     void closeAndReport(Outcome outcome, const std::shared_ptr<NSError>& error);
 
     std::shared_ptr<UIImageView> m_signatureMaskImageView;
