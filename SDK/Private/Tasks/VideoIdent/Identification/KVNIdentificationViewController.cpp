@@ -351,6 +351,7 @@ void KVNIdentificationViewController::setIdentificationLayout(long layout)
         placeWaitingList();
     } else {
         m_identificationLayout = layout;
+        ++m_layoutSerial;
         removeChildPanels();
         switch (layout) {
         case KVNIdentificationLayoutInfo: {
@@ -385,12 +386,15 @@ void KVNIdentificationViewController::setIdentificationLayout(long layout)
                                               [&](Layout::ConstraintMaker& make) { make.edges().equalTo(root); });
             } else if (protocol == std::optional<std::string>("native")) {
                 auto weak = weakSelf();
-                KVNRequestManager::sharedManager()->requestApprovalPhrases([weak](const std::shared_ptr<NSError>& error) {
-                    auto screen = weak.lock();
-                    // The agent may have moved on while the phrases were loading.
-                    if (!error && screen && screen->m_identificationLayout == KVNIdentificationLayoutESigning)
-                        screen->showNativeEsigningUserInterface();
-                });
+                KVNRequestManager::sharedManager()->requestApprovalPhrases(
+                    [weak, serial = m_layoutSerial](const std::shared_ptr<NSError>& error) {
+                        auto screen = weak.lock();
+                        // The agent may have moved on while the phrases were loading, and may even
+                        // have begun e-signing again: only the answer for the e-signing still
+                        // running shows its consent screen.
+                        if (!error && screen && screen->m_layoutSerial == serial)
+                            screen->showNativeEsigningUserInterface();
+                    });
             }
             break;
         }
@@ -439,6 +443,9 @@ void KVNIdentificationViewController::removeWaitingList()
 
 void KVNIdentificationViewController::showNativeEsigningUserInterface()
 {
+    // One consent screen at most: one left behind unreferenced would cover the call and every
+    // later panel for good.
+    KVNExtensions::removeViewController(self(), m_nativeEsignViewController);
     m_nativeEsignViewController = std::make_shared<KVNESignNativeConsentProtocolUI>();
     m_nativeEsignViewController->init();
     m_nativeEsignViewController->setDelegate(self());

@@ -10,6 +10,7 @@
 //
 // Main thread only. Make it with std::make_shared, then init(); KavoniController presents it as
 // the root of a navigation controller of its own.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -202,6 +203,9 @@ private:
     // Counts the chat's slides in and out: a slide's end acts only while no later one began.
     unsigned long m_chatSlides = 0;
     long m_identificationLayout = KVNIdentificationLayoutNone;
+    // Counts the layouts stored, so that the approval phrases of an e-signing the agent has
+    // ended (or ended and begun again) show no consent screen when they arrive.
+    uint64_t m_layoutSerial = 0;
 
     IdentTimer m_waitingListTimer;
     IdentTimer m_identDurationTimer;

@@ -465,6 +465,46 @@ TEST_F(VideoScreenTest, ChatOpenBeforeTheNativeConsentCanBeOpenedAgainAfterIt)
     EXPECT_EQ(provider->newMessagesCount(), 0);
 }
 
+// The agent leaves e-signing and begins it again while the approval phrases are still on their
+// way: one consent screen, for the e-signing that runs, and nothing of it left once the agent
+// moves on; phrases that arrive for an e-signing already over show nothing.
+TEST_F(VideoScreenTest, AtMostOneConsentScreenWhenThePhrasesArriveLate)
+{
+    showWithStandInCall();
+    session()->setConsentProtocolVersion("native");
+    const auto consentScreens = [&] {
+        size_t count = 0;
+        for (const auto& child : screen->childViewControllers())
+            if (std::dynamic_pointer_cast<KVNESignNativeConsentProtocolUI>(child))
+                ++count;
+        return count;
+    };
+    const auto phrasesAnswered = [&](size_t count) {
+        waitUntil([&] { return serviceCalls("approvalPhrases") == count && idle(); }, "the approval phrases");
+        runFor(0.5);
+    };
+    sim->setAnswer("GET", ".*/approvalPhrases", 0, "", -1, 1.0);
+
+    report(KVNIdentificationStatusESignature);
+    report(KVNIdentificationStatusFace);
+    report(KVNIdentificationStatusESignature);
+    phrasesAnswered(2);
+    EXPECT_EQ(consentScreens(), 1u);
+    ASSERT_TRUE(screen->nativeEsignViewController());
+    EXPECT_EQ(screen->nativeEsignViewController()->parentViewController(), screen);
+
+    report(KVNIdentificationStatusFace);
+    runFor(0.5);
+    EXPECT_EQ(consentScreens(), 0u) << "no consent left over the call";
+    EXPECT_EQ(panel(), "info");
+
+    report(KVNIdentificationStatusESignature);
+    report(KVNIdentificationStatusFace);
+    phrasesAnswered(3);
+    EXPECT_EQ(consentScreens(), 0u) << "the e-signing was over when its phrases came";
+    EXPECT_FALSE(screen->nativeEsignViewController());
+}
+
 // The chat opened from the call's chat button, the agent being there.
 class ChatSlideTest : public VideoScreenTest {
 protected:
