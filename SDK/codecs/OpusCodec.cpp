@@ -65,8 +65,10 @@ std::shared_ptr<AudioFrame> OpusCodec::decodeWithEncodedFrame(const std::vector<
 
     std::vector<std::shared_ptr<AudioFrame>> framesBefore;
     if (delta >= 3) {
+        // The line tells how many frames went missing; only the bridge over them is bounded.
+        MediaStackLog::info(
+            CodecFormat("Adding %d frames of loss concealment to incoming audio stream. Packet sequence violated.", delta - 2));
         const int32_t concealed = std::min(delta - 2, maxConcealmentFrames);
-        MediaStackLog::info(CodecFormat("Adding %d frames of loss concealment to incoming audio stream. Packet sequence violated.", concealed));
         for (int32_t i = 0; i < concealed; ++i) {
             if (auto frame = decodePLC()) {
                 framesBefore.push_back(std::move(frame));

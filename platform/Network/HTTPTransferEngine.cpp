@@ -11,6 +11,10 @@
 #include <strings.h>
 #include <thread>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 #include <openssl/ssl.h>
 
 #include "Foundation/Dispatch.h"
@@ -95,6 +99,26 @@ size_t readHeaderLine(char* data, size_t size, size_t count, void* context)
     }
     running->responseHeaders.emplace_back(name, value);
     return size * count;
+}
+
+// Every connection probes a peer that has gone quiet. A connection that died without a word (a
+// phone that changed networks, a router on the way that forgot it) then fails as lost, however
+// long the request on it may rightly wait for its answer (a held long poll waits for as long as
+// the server likes).
+int enableKeepAlive(void*, curl_socket_t socket, curlsocktype purpose)
+{
+    if (purpose != CURLSOCKTYPE_IPCXN)
+        return CURL_SOCKOPT_OK;
+    const int on = 1;
+    const int idle = HTTPTransferEngine::keepAliveIdleSeconds;
+    const int interval = HTTPTransferEngine::keepAliveIntervalSeconds;
+    const int probes = HTTPTransferEngine::keepAliveProbes;
+    // A socket that refuses them (not TCP) still carries its request.
+    setsockopt(socket, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+    setsockopt(socket, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+    setsockopt(socket, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+    setsockopt(socket, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes);
+    return CURL_SOCKOPT_OK;
 }
 
 CURLcode addTrustedAuthorities(CURL*, void* sslContext, void*)
@@ -351,6 +375,7 @@ void HTTPTransferEngine::Impl::begin(std::unique_ptr<Running> started)
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, started.get());
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, readHeaderLine);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, started.get());
+    curl_easy_setopt(easy, CURLOPT_SOCKOPTFUNCTION, enableKeepAlive);
 
     // The time-out counts time without progress, as a request's time-out does: connecting,
     // or waiting for the next bytes of the answer.

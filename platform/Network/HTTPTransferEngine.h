@@ -47,6 +47,12 @@ public:
     // broken or hostile answer, such as a small compressed body that unpacks to gigabytes. Its
     // transfer stops there and fails with NSURLErrorDataLengthExceedsMaximum.
     static constexpr size_t maximumBodyLength = 64 * 1024 * 1024;
+    // TCP keep-alive on every connection: after this long without a byte either way the peer is
+    // probed, so often, so many times; a connection whose peer answers none of them fails with
+    // NSURLErrorNetworkConnectionLost, about a minute after it went quiet.
+    static constexpr int keepAliveIdleSeconds = 30;
+    static constexpr int keepAliveIntervalSeconds = 10;
+    static constexpr int keepAliveProbes = 3;
 
     static HTTPTransferEngine& shared();
 

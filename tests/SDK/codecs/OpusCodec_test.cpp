@@ -175,8 +175,13 @@ TEST_F(OpusCodecTest, SequenceGapsAreFilledWithConcealmentAndFEC)
         { "repeated packet", { 10, 10, 11 }, { 0, 0, 0 }, {} },
         { "late packet leaves the newest sequence number", { 10, 12, 11, 13 }, { 0, 1, 0, 0 }, {} },
         { "wrap of the sequence number", { 65534, 65535, 0, 2 }, { 0, 0, 0, 1 }, {} },
+        // The line tells every frame missing before the one from FEC; what is played is bounded.
+        { "eleven missing: ten concealed, the most there are, one from FEC", { 10, 22 }, { 0, size_t(OpusCodec::maxConcealmentFrames) + 1 },
+            { "Adding 10 " + adding } },
+        { "twelve missing: eleven told, still ten concealed", { 10, 23 }, { 0, size_t(OpusCodec::maxConcealmentFrames) + 1 },
+            { "Adding 11 " + adding } },
         { "a long gap is bridged by a bounded concealment", { 10, 30010 }, { 0, size_t(OpusCodec::maxConcealmentFrames) + 1 },
-            { "Adding " + std::to_string(OpusCodec::maxConcealmentFrames) + " " + adding } },
+            { "Adding 29998 " + adding } },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);

@@ -19,7 +19,6 @@
 
 #include "Foundation/NSError.h"
 #include "Foundation/NSRunLoop.h"
-#include "Network/NSURLError.h"
 #include "Private/Helper/KVNParser.h"
 #include "Private/Helper/KVNServer.h"
 #include "Private/Helper/KVNSocketHandler.h"
@@ -29,6 +28,7 @@
 #include "public/KavoniSettings.h"
 #include "support/ManualClockFixture.h"
 #include "support/SimFixture.h"
+#include "support/TcpKeepAlive.h"
 
 using nlohmann::json;
 
@@ -384,27 +384,29 @@ TEST_F(EventChannelLongPollingTest, APollHeldToItsEndIsAnsweredWithPingAndTheNex
     EXPECT_TRUE(handler->isConnected());
 }
 
-// A poll the service never answers (a dead connection) is given up after 90 s on the run
-// loop's clock: reported as timed out, then the channel reconnects like after any failure.
-TEST_F(EventChannelLongPollingTest, APollWithoutAnAnswerForNinetySecondsFailsAndTheChannelReconnects)
+// The service may hold a poll as long as it likes: the channel gives it no deadline of its own
+// (its time-out is 60000 s), so a poll held far beyond the service's usual half minute is
+// neither failed nor replaced. A dead connection is noticed by the connection itself, which
+// probes its silent peer.
+TEST_F(EventChannelLongPollingTest, APollHeldLongIsNeitherFailedNorReplacedAndItsConnectionProbesThePeer)
 {
     sim->setChannelHoldSeconds(3600);
     connect();
-    runFor(KVNSocketHandler::longPollingRequestTimeout - 0.1);
+    const auto poll = handler->longPollingTask();
+    ASSERT_TRUE(poll);
+    EXPECT_DOUBLE_EQ(KVNSocketHandler::longPollingRequestTimeout, 60000.0);
+    runFor(600.0);
+    loop->spin_until([] { return false; }, 0.2);
     EXPECT_TRUE(delegate->failures.empty());
-    EXPECT_TRUE(handler->isConnected());
+    EXPECT_EQ(handler->longPollingTask(), poll) << "the same poll still waits";
+    EXPECT_EQ(handler->reconnectTimer(), nullptr);
+    EXPECT_EQ(sim->channelClients(token), 1);
+    EXPECT_EQ(delegate->opens, 1);
 
-    runFor(0.1);
-    ASSERT_EQ(delegate->failures.size(), 1u);
-    EXPECT_EQ(delegate->failures[0]->domain(), NSURLErrorDomain);
-    EXPECT_EQ(delegate->failures[0]->code(), NSURLErrorTimedOut);
-    EXPECT_FALSE(handler->isConnected());
-    expectReconnectDueInTwoSeconds();
-    waitUntil([&] { return sim->channelClients(token) == 0; }, "the service sees the silent poll go");
-
-    runFor(2.0);
-    waitUntil([&] { return delegate->opens == 2 && sim->channelClients(token) == 1; }, "a new poll waits");
-    EXPECT_EQ(delegate->failures.size(), 1u) << "the given-up poll reports nothing more";
+    const auto connections = kvn::test::keepAliveOfConnectionsToPort(sim->port());
+    ASSERT_FALSE(connections.empty()) << "the poll's connection";
+    for (const auto& connection : connections)
+        EXPECT_TRUE(connection.on);
 }
 
 // The service may answer a poll with every message that piled up since the last one, each

@@ -106,6 +106,24 @@ protected:
         return *outcome;
     }
 
+    // A fresh start (two cameras, every permission to be granted when asked, a network, a
+    // service that remembers nothing) changed by `arrange`, then the initialisation with these
+    // identifiers; an empty company identifier is to be ignored.
+    Outcome initializeAfter(const std::function<void()>& arrange, const std::optional<std::string>& companyID,
+                            const std::optional<std::string>& token)
+    {
+        sim->reset();
+        KVNIdentification::resetSharedIdentification();
+        AVCaptureDevice::setDevicesForTesting(
+            std::vector<AVCaptureDevice::Description>{AVCaptureDevice::Description::backCamera(), AVCaptureDevice::Description::frontCamera()});
+        AVCaptureDevice::resetAuthorizationForTesting();
+        SCNetworkReachabilitySetFlagsForTesting(kSCNetworkReachabilityFlagsReachable);
+        arrange();
+        auto settings = simSettings(companyID, token);
+        settings->setIgnoreCompanyID(companyID && companyID->empty());
+        return initialize(settings);
+    }
+
     // The service's record once it holds at least `count` requests (the texts are asked for
     // without waiting, so they may land after the report).
     nlohmann::json recordWith(size_t count)
@@ -170,17 +188,7 @@ TEST_F(InitializationTest, EachFailurePointGivesItsCodeAfterTheRequestsBeforeIt)
 
     for (const auto& row : rows) {
         SCOPED_TRACE(row.reason);
-        sim->reset();
-        KVNIdentification::resetSharedIdentification();
-        AVCaptureDevice::setDevicesForTesting(
-            std::vector<AVCaptureDevice::Description>{AVCaptureDevice::Description::backCamera(), AVCaptureDevice::Description::frontCamera()});
-        AVCaptureDevice::resetAuthorizationForTesting();
-        SCNetworkReachabilitySetFlagsForTesting(kSCNetworkReachabilityFlagsReachable);
-        row.arrange();
-        auto settings = simSettings(row.companyID, row.token);
-        settings->setIgnoreCompanyID(row.companyID && row.companyID->empty());
-
-        const auto outcome = initialize(settings);
+        const auto outcome = initializeAfter(row.arrange, row.companyID, row.token);
         ASSERT_TRUE(outcome.reported);
         EXPECT_EQ(outcome.reports, 1);
         EXPECT_FALSE(outcome.canceledByUser);
@@ -206,6 +214,54 @@ TEST_F(InitializationTest, EachFailurePointGivesItsCodeAfterTheRequestsBeforeIt)
         auto lines = requestLines(record);
         const auto texts = std::count(lines.begin(), lines.end(), kMessages);
         EXPECT_EQ(texts, row.textsAsked ? 1 : 0) << "the texts are asked for once the configuration is in";
+        lines.erase(std::remove(lines.begin(), lines.end(), kMessages), lines.end());
+        EXPECT_EQ(lines, row.requests);
+    }
+}
+
+// Each row breaks two checks at once: the code tells which of them is asked first, and the
+// requests that nothing after the first failing check was asked for.
+TEST_F(InitializationTest, TheChecksAreAskedInTheirOrder)
+{
+    const auto noFrontCamera = [] {
+        AVCaptureDevice::setDevicesForTesting(std::vector<AVCaptureDevice::Description>{AVCaptureDevice::Description::backCamera()});
+    };
+    const auto noRearCamera = [] {
+        AVCaptureDevice::setDevicesForTesting(std::vector<AVCaptureDevice::Description>{AVCaptureDevice::Description::frontCamera()});
+    };
+    const auto noNetwork = [] { SCNetworkReachabilitySetFlagsForTesting(0); };
+    const auto noAudioInput = [] { AVAudioSession::sharedInstance()->setInputAvailableForTesting(false); };
+    const auto microphoneDenied = [] { AVAudioSession::sharedInstance()->setUserAnswerForTesting(false); };
+    const auto cameraDenied = [] { AVCaptureDevice::setUserAnswerForTesting(AVMediaTypeVideo, false); };
+    const std::vector<std::string> upToThePermissions = {kConfig, kData, "GET /api/v1/vellumbank/identifications/DEV0001-INT/documents"};
+    struct Row {
+        const char* reason;
+        std::optional<std::string> companyID;
+        std::optional<std::string> token;
+        std::function<void()> arrange;
+        long code;
+        std::vector<std::string> requests; // in order, the texts left out
+    };
+    const std::vector<Row> rows = {
+        {"token before company identifier", std::nullopt, " ", [] {}, 1000, {}},
+        {"company identifier before cameras", std::nullopt, "DEV0001", noFrontCamera, 1001, {}},
+        {"rear camera before network", "vellumbank", "DEV0001", [&] { noRearCamera(); noNetwork(); }, 1004, {}},
+        {"front camera before network", "vellumbank", "DEV0001", [&] { noFrontCamera(); noNetwork(); }, 1004, {}},
+        {"network before the configuration", "nobank", "DEV0001", noNetwork, 1008, {}},
+        {"office hours before audio input", "vellumbank-closed", "DEV0001", noAudioInput, 1003, {"GET /api/v1/vellumbank-closed"}},
+        {"audio input before the microphone", "vellumbank", "DEV0001", [&] { noAudioInput(); microphoneDenied(); }, 1007,
+         upToThePermissions},
+        {"microphone before the camera", "vellumbank", "DEV0001", [&] { microphoneDenied(); cameraDenied(); }, 1006, upToThePermissions},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.reason);
+        const auto outcome = initializeAfter(row.arrange, row.companyID, row.token);
+        ASSERT_TRUE(outcome.reported);
+        ASSERT_TRUE(outcome.error);
+        EXPECT_EQ(outcome.error->code(), row.code);
+        recordWith(row.requests.size());
+        loop->spin_until([] { return false; }, 0.1);
+        auto lines = requestLines(sim->requests());
         lines.erase(std::remove(lines.begin(), lines.end(), kMessages), lines.end());
         EXPECT_EQ(lines, row.requests);
     }

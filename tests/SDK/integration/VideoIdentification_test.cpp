@@ -646,6 +646,59 @@ TEST_F(VideoIdentificationTest, StartsThatMakeNoCall)
     }
 }
 
+// A start answered without a video session goes on with empty values wherever the call does
+// without one; only a call on the service's own video server, which offers to the conference
+// the session names, makes it a failed start.
+TEST_F(VideoIdentificationTest, AStartWithoutAVideoSessionFailsOnlyForTheServiceVideoServer)
+{
+    struct Case {
+        const char* why;
+        std::optional<std::string> videoserverUsed; // none: the answer names no server
+        long typeBefore;                            // from the customer configuration
+        std::vector<long> errors;
+        std::vector<long> madeFor;
+        bool goesOn; // channel, completion
+    };
+    using Video = KVNVideoIdentification;
+    const Case cases[] = {
+        {"the service's own video server cannot link without it", "KAVONI", Video::VideoserverTypeDisabled,
+         {KavoniErrorCode::StartVideoIdentificationFailed}, {}, false},
+        {"no video server: the camera runs, the agent serves", "DISABLED", Video::VideoserverTypeKavoni, {},
+         {Video::VideoserverTypeDisabled}, true},
+        {"a server this client does not run: no call to need it", std::nullopt, Video::VideoserverTypeUnsupported, {},
+         {Video::VideoserverTypeUnsupported}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        sim->reset();
+        initialise(tokenWith("NOSESSION"));
+        KVNIdentification::sharedIdentification()->videoIdentification()->setVideoserverType(c.typeBefore);
+        json request = json::object();
+        if (c.videoserverUsed)
+            request["videoserverUsed"] = *c.videoserverUsed;
+        sim->setAnswer("POST", ".*/start", 200, json{{"request", request}}.dump(), 1);
+        auto made = makeDriver();
+        completions = 0;
+        start();
+        if (c.goesOn)
+            waitUntil([&] { return completions == 1 && sim->channelClients(token) == 1; }, "the channel");
+        else
+            waitUntil([&] { return !screen->errors.empty(); }, "the failed start");
+        runFor(1.0);
+        loop->pump();
+        EXPECT_EQ(screen->errors, c.errors);
+        EXPECT_EQ(made->madeFor, c.madeFor);
+        EXPECT_EQ(completions, c.goesOn ? 1 : 0);
+        EXPECT_EQ(sim->channelClients(token), c.goesOn ? 1 : 0);
+        if (made->call) {
+            EXPECT_EQ(made->call->videoSessionID(), std::string()) << "started with empty values";
+            EXPECT_EQ(made->call->videoSessionToken(), std::string());
+        }
+        made->finishIdentification();
+        waitUntil([&] { return sim->channelClients(token) == 0; }, "the channel to close");
+    }
+}
+
 // A server type this client does not run: no call, but the channel opens and the start
 // completes, and the agent's commands to the call do nothing.
 TEST_F(VideoIdentificationTest, AnUnsupportedServerTypeStillOpensTheChannel)

@@ -25,6 +25,7 @@
 #include "Network/JSONResponseSerializer.h"
 #include "Network/NSURLError.h"
 #include "support/ManualClockFixture.h"
+#include "support/TcpKeepAlive.h"
 
 extern char** environ;
 
@@ -363,6 +364,27 @@ TEST_F(HTTPSessionManagerTest, CancelReportsCancelledLaterOnTheMainThreadAndKeep
     task->cancel();
     loop->pump();
     EXPECT_EQ(outcome.calls, 1) << "a second cancel reports nothing";
+}
+
+// A request the server holds for as long as it likes keeps a connection that probes its peer:
+// were the peer gone, the unanswered probes would end the request as a lost connection.
+TEST_F(HTTPSessionManagerTest, AHeldRequestsConnectionProbesItsPeer)
+{
+    auto manager = HTTPSessionManager::managerWithSessionConfiguration();
+    Outcome outcome;
+    const auto task = manager->GET(url("/hold"), nullptr, outcome.success(), outcome.failure());
+    ASSERT_TRUE(loop->spin_until([&] { return s_server->requests().size() == 1; }, 30.0)) << "the request never arrived";
+
+    const kvn::test::TcpKeepAlive probing{true, HTTPTransferEngine::keepAliveIdleSeconds, HTTPTransferEngine::keepAliveIntervalSeconds,
+                                          HTTPTransferEngine::keepAliveProbes};
+    EXPECT_EQ(probing, (kvn::test::TcpKeepAlive{true, 30, 10, 3})) << "silent for a minute at most";
+    const auto connections = kvn::test::keepAliveOfConnectionsToPort(s_server->port());
+    ASSERT_FALSE(connections.empty()) << "the held request's connection";
+    for (const auto& connection : connections)
+        EXPECT_EQ(connection, probing);
+
+    task->cancel();
+    waitFor(outcome);
 }
 
 TEST_F(HTTPSessionManagerTest, CancelOfASuspendedTaskReportsWithoutSendingAndCancelAfterTheEndChangesNothing)

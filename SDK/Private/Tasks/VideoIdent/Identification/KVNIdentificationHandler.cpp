@@ -149,18 +149,23 @@ void KVNIdentificationHandler::startIdentification(std::function<void()> complet
                 self.reportError(error);
                 return;
             }
-            // A user the waiting list has notified goes on as after a successful start,
-            // though the 429 carries no video session: the channel opens, the call starts its
-            // camera (the screen asks for the video chat once it shows) and the agent is
-            // served; the call cannot link without a session, so it reports a failed offer
-            // exchange when the agent joins, and the user's retry starts afresh.
-            const bool notifiedFromWaitingList = ident->forceWaitingList() && ident->waitingListNotified();
-            if (notifiedFromWaitingList && (!sessionID || !sessionToken))
-                KVNLogLocated(__FILE__, __LINE__, "Video identification goes on for a notified user without a video session");
-            else if (!sessionID || !sessionToken) {
-                KVNLogLocated(__FILE__, __LINE__, "Video identification started without a video session: no call is made");
-                self.reportError(KavoniErrorPrivate::kavoniInternalErrorWithCode(KavoniErrorCode::StartVideoIdentificationFailed));
-                return;
+            // An answer without a video session goes on as a start with empty values: the
+            // channel opens and the call starts its camera. Only a call on the service's own
+            // video server needs the session (it offers to the conference the session names),
+            // so there the start fails. A call without a video server, or with none at all,
+            // never asks for it. A user the waiting list has notified goes on in every case
+            // (the 429 carries no session): the agent is served, a call that cannot link
+            // reports a failed offer exchange when the agent joins, and a retry starts afresh.
+            if (!sessionID || !sessionToken) {
+                const bool notifiedFromWaitingList = ident->forceWaitingList() && ident->waitingListNotified();
+                auto session = self.videoSession();
+                const bool callNeedsSession = session && session->videoserverType() == KVNVideoIdentification::VideoserverTypeKavoni;
+                if (callNeedsSession && !notifiedFromWaitingList) {
+                    KVNLogLocated(__FILE__, __LINE__, "Video identification started without a video session: no call is made");
+                    self.reportError(KavoniErrorPrivate::kavoniInternalErrorWithCode(KavoniErrorCode::StartVideoIdentificationFailed));
+                    return;
+                }
+                KVNLogLocated(__FILE__, __LINE__, "Video identification goes on without a video session");
             }
             auto settings = ident->settings();
             self.m_socketHandler->setURL(ident->server() ? ident->server()->webSocketURL() : std::nullopt);

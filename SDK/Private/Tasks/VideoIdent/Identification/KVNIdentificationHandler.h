@@ -50,8 +50,8 @@ public:
     void initWithDelegate(std::weak_ptr<KVNIdentificationHandlerDelegate> delegate);
 
     // Starts the identification on the service. The block runs only once the channel and the
-    // call were started; a forced waiting list, an error or an answer without a video session
-    // ends the start without it.
+    // call were started; a forced waiting list, an error, or an answer without a video session
+    // for a call on the service's own video server (which needs one) ends the start without it.
     void startIdentification(std::function<void()> completion);
     void requestVideoChat();
     void setupComplete();

@@ -351,6 +351,7 @@ void KVNIdentificationViewController::setIdentificationLayout(long layout)
         placeWaitingList();
     } else {
         m_identificationLayout = layout;
+        ++m_layoutSerial;
         removeChildPanels();
         switch (layout) {
         case KVNIdentificationLayoutInfo: {
@@ -385,12 +386,15 @@ void KVNIdentificationViewController::setIdentificationLayout(long layout)
                                               [&](Layout::ConstraintMaker& make) { make.edges().equalTo(root); });
             } else if (protocol == std::optional<std::string>("native")) {
                 auto weak = weakSelf();
-                KVNRequestManager::sharedManager()->requestApprovalPhrases([weak](const std::shared_ptr<NSError>& error) {
-                    auto screen = weak.lock();
-                    // The agent may have moved on while the phrases were loading.
-                    if (!error && screen && screen->m_identificationLayout == KVNIdentificationLayoutESigning)
-                        screen->showNativeEsigningUserInterface();
-                });
+                KVNRequestManager::sharedManager()->requestApprovalPhrases(
+                    [weak, serial = m_layoutSerial](const std::shared_ptr<NSError>& error) {
+                        auto screen = weak.lock();
+                        // The agent may have moved on while the phrases were loading, and may even
+                        // have begun e-signing again: only the answer for the e-signing still
+                        // running shows its consent screen.
+                        if (!error && screen && screen->m_layoutSerial == serial)
+                            screen->showNativeEsigningUserInterface();
+                    });
             }
             break;
         }
@@ -439,6 +443,9 @@ void KVNIdentificationViewController::removeWaitingList()
 
 void KVNIdentificationViewController::showNativeEsigningUserInterface()
 {
+    // One consent screen at most: one left behind unreferenced would cover the call and every
+    // later panel for good.
+    KVNExtensions::removeViewController(self(), m_nativeEsignViewController);
     m_nativeEsignViewController = std::make_shared<KVNESignNativeConsentProtocolUI>();
     m_nativeEsignViewController->init();
     m_nativeEsignViewController->setDelegate(self());
@@ -933,13 +940,14 @@ void KVNIdentificationViewController::identificationHandler_didFailWithError(con
         auto me = self();
         presentWhenFree([me, error] {
             KavoniErrorPrivate::presentServerErrorAlertFromViewController_withTapBlock(*error, me, [me, error] {
-                auto publicError = KavoniErrorPrivate::kavoniErrorWithCode_fromInternalError(KavoniErrorCode::ServiceError, error);
+                // Forced onto the result routing, the host hears its 1011 like any failure.
                 if (currentSettings() && currentSettings()->forceErrorSuccessScreen()) {
-                    me->routeResult(Outcome::Failure, publicError);
+                    me->routeResult(Outcome::Failure);
                     return;
                 }
                 KVNIdentification::sharedIdentification()->openURLForIdentificationSuccess(false);
-                me->closeAndReport(Outcome::Failure, publicError);
+                me->closeAndReport(Outcome::Failure,
+                                   KavoniErrorPrivate::kavoniErrorWithCode_fromInternalError(KavoniErrorCode::ServiceError, error));
             });
         });
         return;
@@ -1053,7 +1061,7 @@ void KVNIdentificationViewController::presentCancelIdentificationAlert()
             KVNRequestManager::sharedManager()->POSTIdentificationCanceled();
             auto settings = currentSettings();
             if (settings && settings->forceErrorSuccessScreen()) {
-                screen->routeResult(Outcome::Canceled, nullptr);
+                screen->routeResult(Outcome::Canceled);
                 return;
             }
             KVNIdentification::sharedIdentification()->openURLForIdentificationSuccess(false);
@@ -1080,22 +1088,21 @@ void KVNIdentificationViewController::onIdentificationFailedWithInternalError(co
     default:
         break;
     }
-    auto publicError = KavoniErrorPrivate::kavoniErrorWithCode_fromInternalError(publicCode, internalError);
     auto settings = currentSettings();
     if (settings && settings->forceErrorSuccessScreen()) {
-        routeResult(Outcome::Failure, publicError);
+        routeResult(Outcome::Failure); // the routing's 1011, whatever the internal code
         return;
     }
     KVNIdentification::sharedIdentification()->openURLForIdentificationSuccess(false);
-    closeAndReport(Outcome::Failure, publicError);
+    closeAndReport(Outcome::Failure, KavoniErrorPrivate::kavoniErrorWithCode_fromInternalError(publicCode, internalError));
 }
 
 void KVNIdentificationViewController::showResultScreenWithSuccess_canceledByUser(bool success, bool canceledByUser)
 {
-    routeResult(success ? Outcome::Success : canceledByUser ? Outcome::Canceled : Outcome::Failure, nullptr);
+    routeResult(success ? Outcome::Success : canceledByUser ? Outcome::Canceled : Outcome::Failure);
 }
 
-void KVNIdentificationViewController::routeResult(Outcome outcome, const std::shared_ptr<NSError>& error)
+void KVNIdentificationViewController::routeResult(Outcome outcome)
 {
     KVN_ASSERT_MAIN_THREAD();
     auto ident = KVNIdentification::sharedIdentification();
@@ -1106,7 +1113,7 @@ void KVNIdentificationViewController::routeResult(Outcome outcome, const std::sh
     // The opened page shows the outcome; the host still hears the outcome itself, so that a
     // failure or a cancel never reaches it as a success.
     if (ident->openURLForIdentificationSuccess(outcome == Outcome::Success)) {
-        closeAndReport(outcome, error);
+        closeAndReport(outcome, nullptr);
         return;
     }
     auto settings = currentSettings();
@@ -1119,7 +1126,7 @@ void KVNIdentificationViewController::routeResult(Outcome outcome, const std::sh
             navigation->pushViewController_animated(result, true);
         return;
     }
-    closeAndReport(outcome, error);
+    closeAndReport(outcome, nullptr);
 }
 
 void KVNIdentificationViewController::closeAndReport(Outcome outcome, const std::shared_ptr<NSError>& error)

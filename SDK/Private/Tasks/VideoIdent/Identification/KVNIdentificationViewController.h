@@ -10,6 +10,7 @@
 //
 // Main thread only. Make it with std::make_shared, then init(); KavoniController presents it as
 // the root of a navigation controller of its own.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -174,7 +175,8 @@ private:
     void showErrorAlert(const std::shared_ptr<NSError>& error, std::optional<std::string> secondButtonTitle,
                         std::function<void()> okBlock, std::function<void()> secondBlock);
     void reportFatalError(const std::shared_ptr<NSError>& error);
-    void routeResult(Outcome outcome, const std::shared_ptr<NSError>& error);
+    // A failure reaches the host as 1011, whatever ended the call.
+    void routeResult(Outcome outcome);
     void closeAndReport(Outcome outcome, const std::shared_ptr<NSError>& error);
 
     std::shared_ptr<UIImageView> m_signatureMaskImageView;
@@ -201,6 +203,9 @@ private:
     // Counts the chat's slides in and out: a slide's end acts only while no later one began.
     unsigned long m_chatSlides = 0;
     long m_identificationLayout = KVNIdentificationLayoutNone;
+    // Counts the layouts stored, so that the approval phrases of an e-signing the agent has
+    // ended (or ended and begun again) show no consent screen when they arrive.
+    uint64_t m_layoutSerial = 0;
 
     IdentTimer m_waitingListTimer;
     IdentTimer m_identDurationTimer;

@@ -234,12 +234,14 @@ TEST_F(VideoScreenTest, EndingsRouteTheOutcome)
         {"failed with result screens", Failed, false, true, false, "", {}, "none", "failure", ""},
         {"failed with a failure URL is still a failure", Failed, false, true, false, "bad", {bad}, "error 1011", "", ""},
         {"server error", ServerError, false, false, false, "", {}, "error 1009", "", ""},
-        {"server error forced, URL opened once", ServerError, true, false, false, "bad", {bad}, "error 1009", "", ""},
+        {"server error forced, URL opened once: the routing's 1011", ServerError, true, false, false, "bad", {bad}, "error 1011", "", ""},
+        {"server error forced: the routing's 1011", ServerError, true, false, false, "", {}, "error 1011", "", ""},
         {"server error forced onto the result screen", ServerError, true, true, false, "", {}, "none", "failure", ""},
         {"local media failed: the call's failure", Internal2001, false, false, false, "", {}, "error 1010", "", "failed"},
         {"start failed: the service's failure", Internal2010, false, false, false, "", {}, "error 1009", "", "failed"},
-        {"forced keeps the code", Internal2001, true, false, false, "", {}, "error 1010", "", "failed"},
-        {"forced with a URL opens it once", Internal2001, true, false, false, "bad", {bad}, "error 1010", "", "failed"},
+        {"forced: the call's failure is the routing's 1011", Internal2001, true, false, false, "", {}, "error 1011", "", "failed"},
+        {"forced: the service's failure is the routing's 1011", Internal2010, true, false, false, "", {}, "error 1011", "", "failed"},
+        {"forced with a URL opens it once", Internal2001, true, false, false, "bad", {bad}, "error 1011", "", "failed"},
         {"forced onto the result screen", Internal2001, true, true, false, "", {}, "none", "failure", "failed"},
         {"unsupported video server is an error", Unsupported1012, false, false, false, "", {}, "error 1012", "", "failed"},
         {"unsupported video server ignores forcing", Unsupported1012, true, true, false, "", {}, "error 1012", "", "failed"},
@@ -461,6 +463,46 @@ TEST_F(VideoScreenTest, ChatOpenBeforeTheNativeConsentCanBeOpenedAgainAfterIt)
     EXPECT_EQ(chat->view()->window(), window);
     EXPECT_TRUE(ViewFinder::viewWithText(window, "Please read the consent first")) << "the agent's message is shown";
     EXPECT_EQ(provider->newMessagesCount(), 0);
+}
+
+// The agent leaves e-signing and begins it again while the approval phrases are still on their
+// way: one consent screen, for the e-signing that runs, and nothing of it left once the agent
+// moves on; phrases that arrive for an e-signing already over show nothing.
+TEST_F(VideoScreenTest, AtMostOneConsentScreenWhenThePhrasesArriveLate)
+{
+    showWithStandInCall();
+    session()->setConsentProtocolVersion("native");
+    const auto consentScreens = [&] {
+        size_t count = 0;
+        for (const auto& child : screen->childViewControllers())
+            if (std::dynamic_pointer_cast<KVNESignNativeConsentProtocolUI>(child))
+                ++count;
+        return count;
+    };
+    const auto phrasesAnswered = [&](size_t count) {
+        waitUntil([&] { return serviceCalls("approvalPhrases") == count && idle(); }, "the approval phrases");
+        runFor(0.5);
+    };
+    sim->setAnswer("GET", ".*/approvalPhrases", 0, "", -1, 1.0);
+
+    report(KVNIdentificationStatusESignature);
+    report(KVNIdentificationStatusFace);
+    report(KVNIdentificationStatusESignature);
+    phrasesAnswered(2);
+    EXPECT_EQ(consentScreens(), 1u);
+    ASSERT_TRUE(screen->nativeEsignViewController());
+    EXPECT_EQ(screen->nativeEsignViewController()->parentViewController(), screen);
+
+    report(KVNIdentificationStatusFace);
+    runFor(0.5);
+    EXPECT_EQ(consentScreens(), 0u) << "no consent left over the call";
+    EXPECT_EQ(panel(), "info");
+
+    report(KVNIdentificationStatusESignature);
+    report(KVNIdentificationStatusFace);
+    phrasesAnswered(3);
+    EXPECT_EQ(consentScreens(), 0u) << "the e-signing was over when its phrases came";
+    EXPECT_FALSE(screen->nativeEsignViewController());
 }
 
 // The chat opened from the call's chat button, the agent being there.

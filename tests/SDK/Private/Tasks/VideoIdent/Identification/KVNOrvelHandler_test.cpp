@@ -19,6 +19,10 @@
 #include "MediaStack/VideoStreamDescription.h"
 #include "MediaStack/Net/MediaThread.h"
 #include "MediaStack/Views/RemoteVideoView.h"
+#include "AVFoundation/AVCaptureDevice.h"
+#include "AVFoundation/AVCaptureSession.h"
+#include "MediaStack/Capture/CameraCaptureProvider.h"
+#include "MediaStack/Capture/LocalCaptureStream.h"
 #include "Network/SCNetworkReachability.h"
 #include "Private/Helper/KVNRequestManager.h"
 #include "Private/Helper/KVNServer.h"
@@ -473,6 +477,50 @@ TEST_F(OrvelHandlerTest, LocalMediaThatAnswersAfterResetIsStoppedAndNotShown)
     EXPECT_EQ(preview->gestureRecognizers().size(), 1u);
     EXPECT_EQ(delegate->count("local"), 1u);
     next->reset();
+}
+
+// A camera switch with the media running goes through the input-priority preset, which keeps
+// the size the capture runs at; the still-image set-up then chooses a preset the new camera
+// takes, and when it takes none of them the camera stays on input priority rather than on a
+// preset it cannot deliver.
+TEST_F(OrvelHandlerTest, ACameraSwitchWithRunningMediaGoesThroughInputPriority)
+{
+    using Description = AVCaptureDevice::Description;
+    struct Case {
+        const char* why;
+        std::vector<std::string> backCannot;
+        AVCaptureSessionPreset after;
+    };
+    const Case cases[] = {
+        {"a back camera without 1280 x 720: the next of the still set-up's presets", {AVCaptureSessionPreset1280x720},
+         AVCaptureSessionPreset1920x1080},
+        {"a back camera that takes none of them: input priority stays",
+         {AVCaptureSessionPreset1280x720, AVCaptureSessionPreset1920x1080, AVCaptureSessionPresetHigh, AVCaptureSessionPreset640x480,
+          AVCaptureSessionPresetMedium},
+         AVCaptureSessionPresetInputPriority},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        Description back = Description::backCamera();
+        back.unsupportedSessionPresets = c.backCannot;
+        AVCaptureDevice::setDevicesForTesting(std::vector{back, Description::frontCamera()});
+        delegate->calls.clear();
+        auto call = std::make_shared<QuietOrvelHandler>();
+        call->initWithDelegate(delegate);
+        call->startWithSessionID_sessionToken(kSession, kToken);
+        ASSERT_TRUE(loop->spin_until([&] { return delegate->count("local") == 1; }, kNetworkBound)) << "the preview";
+        auto session = call->localMedia()->localMediaStream()->cameraProvider()->captureSession();
+        ASSERT_TRUE(session);
+        ASSERT_EQ(call->localCameraPosition(), KVNWebRTCHandler::CameraPositionFront) << "the call starts on the user";
+        EXPECT_EQ(session->sessionPreset(), AVCaptureSessionPreset1280x720);
+
+        call->setLocalCameraPosition(KVNWebRTCHandler::CameraPositionBack);
+        EXPECT_EQ(call->localCameraPosition(), KVNWebRTCHandler::CameraPositionBack);
+        EXPECT_EQ(session->sessionPreset(), c.after);
+        EXPECT_TRUE(session->canSetSessionPreset(session->sessionPreset())) << "a preset the camera delivers";
+        call->reset();
+    }
+    AVCaptureDevice::setDevicesForTesting(std::nullopt);
 }
 
 TEST_F(OrvelHandlerTest, ResetBeforeAnythingAndCameraWithoutMediaDoNothing)
