@@ -1126,7 +1126,9 @@ void KVNIdentificationViewController::routeResult(Outcome outcome)
             navigation->pushViewController_animated(result, true);
         return;
     }
-    closeAndReport(outcome, nullptr);
+    // Without result screens the host hears a success or the failure 1011: a cancel routed
+    // here (a forced one) is shown as such only by a result screen.
+    closeAndReport(outcome == Outcome::Success ? Outcome::Success : Outcome::Failure, nullptr);
 }
 
 void KVNIdentificationViewController::closeAndReport(Outcome outcome, const std::shared_ptr<NSError>& error)

@@ -247,7 +247,7 @@ TEST_F(VideoScreenTest, EndingsRouteTheOutcome)
         {"unsupported video server ignores forcing", Unsupported1012, true, true, false, "", {}, "error 1012", "", "failed"},
         {"cancel", Cancel, false, false, false, "", {}, "cancel", "", "canceled"},
         {"cancel back to the data check reports nothing", Cancel, false, false, true, "", {}, "none", "", "canceled"},
-        {"forced cancel stays a cancel", Cancel, true, false, false, "", {}, "cancel", "", "canceled"},
+        {"forced cancel without result screens: the routing's 1011", Cancel, true, false, false, "", {}, "error 1011", "", "canceled"},
         {"forced cancel with a URL opens it once", Cancel, true, false, false, "bad", {bad}, "cancel", "", "canceled"},
         {"forced cancel onto the result screen", Cancel, true, true, false, "", {}, "none", "cancel", "canceled"},
         {"cancel in good bye is a success, unasked", CancelInGoodBye, false, false, false, "", {}, "success", "", ""},
