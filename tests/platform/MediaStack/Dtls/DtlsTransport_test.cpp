@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <utility>
 
 #include "MediaStack/Dtls/DtlsTransport.h"
 #include "MediaStack/Srtp/SrtpKeys.h"
@@ -76,15 +78,197 @@ protected:
 
     void connect() { thread->invoke([&] { pipe->connect(); }); }
 
-    bool waitFor(TransportState wantA, TransportState wantB)
+    bool waitFor(TransportState wantA, TransportState wantB, double seconds = 20.0)
     {
-        return loop->spin_until([&] { return a.state == wantA && b.state == wantB; }, 20.0);
+        return loop->spin_until([&] { return a.state == wantA && b.state == wantB; }, seconds);
     }
 
     std::shared_ptr<MediaThread> thread;
     std::unique_ptr<DatagramPipe> pipe;
     End a;
     End b;
+};
+
+// The records of a datagram as they travel, for tests that look at the order and shape of a
+// handshake: content type, version, epoch, sequence number and, for a plaintext handshake
+// record, the message's type and sequence number.
+struct Record {
+    uint8_t type = 0;
+    uint16_t version = 0;
+    uint16_t epoch = 0;
+    uint64_t sequence = 0;
+    std::vector<uint8_t> fragment;
+    bool isHandshake() const { return type == 22 && epoch == 0 && fragment.size() >= 12; }
+    uint8_t messageType() const { return fragment[0]; }
+};
+
+std::vector<Record> recordsOf(std::span<const uint8_t> datagram)
+{
+    std::vector<Record> records;
+    while (datagram.size() >= 13) {
+        Record record;
+        record.type = datagram[0];
+        record.version = uint16_t(datagram[1] << 8 | datagram[2]);
+        record.epoch = uint16_t(datagram[3] << 8 | datagram[4]);
+        for (size_t i = 5; i < 11; ++i)
+            record.sequence = record.sequence << 8 | datagram[i];
+        const size_t length = size_t(datagram[11]) << 8 | datagram[12];
+        if (13 + length > datagram.size())
+            break;
+        record.fragment.assign(datagram.begin() + 13, datagram.begin() + 13 + long(length));
+        records.push_back(std::move(record));
+        datagram = datagram.subspan(13 + length);
+    }
+    return records;
+}
+
+std::vector<uint8_t> datagramOf(const std::vector<Record>& records)
+{
+    std::vector<uint8_t> datagram;
+    for (const auto& record : records) {
+        datagram.insert(
+            datagram.end(),
+            {record.type, uint8_t(record.version >> 8), uint8_t(record.version), uint8_t(record.epoch >> 8), uint8_t(record.epoch)});
+        for (int shift = 40; shift >= 0; shift -= 8)
+            datagram.push_back(uint8_t(record.sequence >> shift));
+        datagram.insert(datagram.end(), {uint8_t(record.fragment.size() >> 8), uint8_t(record.fragment.size())});
+        datagram.insert(datagram.end(), record.fragment.begin(), record.fragment.end());
+    }
+    return datagram;
+}
+
+// A browser's ClientHello, too big for one datagram: the handshake message of a one-record
+// datagram cut into two fragments, each in a datagram of its own.
+std::vector<std::vector<uint8_t>> inTwoFragments(std::span<const uint8_t> datagram)
+{
+    auto records = recordsOf(datagram);
+    EXPECT_EQ(records.size(), 1u);
+    EXPECT_TRUE(records[0].isHandshake());
+    const auto& whole = records[0].fragment;
+    const size_t bodyLength = whole.size() - 12;
+    const size_t cut = bodyLength / 2;
+    std::vector<std::vector<uint8_t>> datagrams;
+    for (auto [offset, length] : {std::pair{size_t(0), cut}, std::pair{cut, bodyLength - cut}}) {
+        Record piece = records[0];
+        piece.fragment.assign(whole.begin(), whole.begin() + 6);
+        piece.fragment.insert(piece.fragment.end(), {uint8_t(offset >> 16), uint8_t(offset >> 8), uint8_t(offset)});
+        piece.fragment.insert(piece.fragment.end(), {uint8_t(length >> 16), uint8_t(length >> 8), uint8_t(length)});
+        piece.fragment.insert(piece.fragment.end(), whole.begin() + 12 + long(offset), whole.begin() + 12 + long(offset + length));
+        datagrams.push_back(datagramOf({piece}));
+    }
+    return datagrams;
+}
+
+// The handshake messages of datagrams in order, e.g. {2, 11, 12, 13, 14} for a server's
+// first flight.
+std::vector<uint8_t> messageTypesOf(const std::vector<std::vector<uint8_t>>& datagrams)
+{
+    std::vector<uint8_t> types;
+    for (const auto& datagram : datagrams)
+        for (const auto& record : recordsOf(datagram))
+            if (record.isHandshake() && record.fragment[6] == 0 && record.fragment[7] == 0 && record.fragment[8] == 0)
+                types.push_back(record.messageType()); // a message's first fragment
+    return types;
+}
+
+// B is our side, the DTLS server; A plays a browser, scripted: what A sends is held for the
+// test to hand to B when and as it chooses, and what B sends is recorded as it leaves and
+// reaches A as usual.
+class DtlsAgainstScriptedPeerTest : public DtlsTransportTest {
+protected:
+    void SetUp() override
+    {
+        DtlsTransportTest::SetUp();
+        thread->invoke([&] {
+            pipe->a->lose = [this](std::span<const uint8_t> datagram) {
+                if (!holdA)
+                    return false;
+                heldFromA.emplace_back(datagram.begin(), datagram.end());
+                return true;
+            };
+            pipe->b->lose = [this](std::span<const uint8_t> datagram) {
+                sentByB.emplace_back(datagram.begin(), datagram.end());
+                return false;
+            };
+        });
+    }
+
+    // A's ClientHello, as a browser sends it, in two datagrams; A's path is up, B's is not.
+    std::vector<std::vector<uint8_t>> clientHelloFromA()
+    {
+        make(a, pipe->a, {});
+        thread->invoke([&] {
+            EXPECT_TRUE(a.dtls->setRemoteFingerprint("sha-256", b.certificate->fingerprint()));
+            pipe->a->setState(TransportState::Connected);
+        });
+        std::vector<std::vector<uint8_t>> hello;
+        EXPECT_TRUE(loop->spin_until(
+            [&] {
+                thread->invoke([&] { hello = heldFromA; });
+                return !hello.empty();
+            },
+            5.0));
+        thread->invoke([&] { heldFromA.clear(); });
+        return hello.empty() ? hello : inTwoFragments(hello.front());
+    }
+
+    void handToB(const std::vector<std::vector<uint8_t>>& datagrams)
+    {
+        thread->invoke([&] {
+            for (const auto& datagram : datagrams)
+                pipe->b->receive(numbered(datagram));
+        });
+    }
+
+    // Records that reach B carry new sequence numbers, as a retransmission does, and numbers
+    // that follow each other as if A had sent what the script sends: B drops a number it has
+    // seen as a replay. Media thread.
+    std::vector<uint8_t> numbered(std::span<const uint8_t> datagram)
+    {
+        auto records = recordsOf(datagram);
+        for (auto& record : records)
+            if (record.epoch == 0)
+                record.sequence = nextRecordToB++;
+        return datagramOf(records);
+    }
+
+    // As the link does it once the answer is in: made and given the peer's fingerprint in one
+    // turn of the loop.
+    void makeB(DtlsConfig config = {})
+    {
+        config.role = DtlsRole::Server;
+        config.certificate = b.certificate;
+        thread->invoke([&] {
+            b.dtls = DtlsTransport::create(thread, pipe->b, config);
+            ASSERT_TRUE(b.dtls);
+            b.dtls->onStateChange([this](TransportState state) { b.state = state; });
+            EXPECT_TRUE(b.dtls->setRemoteFingerprint("sha-256", a.certificate->fingerprint()));
+        });
+    }
+
+    // From now on A's datagrams reach B as they leave, starting with those held until now.
+    void releaseA()
+    {
+        thread->invoke([&] {
+            holdA = false;
+            for (const auto& datagram : std::exchange(heldFromA, {}))
+                pipe->b->receive(numbered(datagram));
+        });
+    }
+
+    // What B has sent until the media thread has nothing left to do now; the clock stays.
+    std::vector<std::vector<uint8_t>> sentByBNow()
+    {
+        std::vector<std::vector<uint8_t>> sent;
+        for (int turn = 0; turn < 3; ++turn)
+            thread->invoke([&] { sent = sentByB; });
+        return sent;
+    }
+
+    bool holdA = true; // media thread
+    uint64_t nextRecordToB = 0; // media thread
+    std::vector<std::vector<uint8_t>> heldFromA; // media thread
+    std::vector<std::vector<uint8_t>> sentByB; // media thread
 };
 
 } // namespace
@@ -331,4 +515,73 @@ TEST_F(DtlsTransportTest, SrtpPassesUpOnlyAfterTheHandshakeAndCloseNotifyClosesT
     }));
     thread->invoke([&] { a.dtls->close(); });
     EXPECT_TRUE(waitFor(TransportState::Closed, TransportState::Closed));
+}
+
+TEST_F(DtlsAgainstScriptedPeerTest, FlightToAClientHelloThatCameBeforeThePathLeavesAsThePathComesUp)
+{
+    // The browser sends its ClientHello as soon as its ICE check works, before our side has
+    // the answer; our DTLS is made with the answer, and our path (ICE with no pair selected)
+    // refuses to carry its flight. The clock never moves: the flight must not wait for the
+    // retransmission timer.
+    thread->invoke([&] { pipe->b->refusesUntilConnected = true; });
+    const auto hello = clientHelloFromA();
+    ASSERT_EQ(hello.size(), 2u);
+    handToB(hello);
+    makeB();
+    thread->invoke([&] {
+        EXPECT_GT(pipe->b->refused, 0) << "B answered the kept ClientHello into a path that cannot carry it";
+        EXPECT_TRUE(sentByB.empty());
+    });
+
+    thread->invoke([&] { pipe->b->setState(TransportState::Connected); });
+    const auto sent = sentByBNow();
+    ASSERT_FALSE(sent.empty()) << "the refused flight went when the path came up";
+    EXPECT_EQ(messageTypesOf(sent), (std::vector<uint8_t>{2, 11, 12, 13, 14}))
+        << "ServerHello, Certificate, ServerKeyExchange, CertificateRequest, ServerHelloDone";
+
+    releaseA();
+    EXPECT_TRUE(waitFor(TransportState::Connected, TransportState::Connected));
+}
+
+TEST_F(DtlsAgainstScriptedPeerTest, RepeatedFlightIsAnsweredWithOurLastFlightOnce)
+{
+    // Our flight is lost on the way; the browser repeats its ClientHello (both datagrams)
+    // on its own timer, far sooner than ours would fire.
+    thread->invoke([&] { pipe->b->setState(TransportState::Connected); });
+    const auto hello = clientHelloFromA();
+    ASSERT_EQ(hello.size(), 2u);
+    makeB();
+    handToB(hello);
+    const auto first = sentByBNow();
+    ASSERT_FALSE(first.empty());
+    const auto firstTypes = messageTypesOf(first);
+
+    struct Step {
+        double after; // seconds on the clock since the step before
+        std::vector<size_t> pieces; // which datagrams of the ClientHello come again
+        size_t flightsAfter;
+        const char* why;
+    };
+    const Step steps[] = {
+        {0.0, {0, 1}, 1, "a repeat that crossed our flight on the way is not answered"},
+        {0.05, {0, 1}, 2, "the browser's first repeat is answered at once; our timer is far off"},
+        {0.1, {0, 1}, 3, "and so is the next"},
+        {0.2, {1}, 4, "a repeat whose first datagram was lost"},
+        {0.0, {0}, 4, "a late piece of the repeat just answered is not answered again"},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.why);
+        runFor(s.after);
+        std::vector<std::vector<uint8_t>> again;
+        for (size_t piece : s.pieces)
+            again.push_back(hello[piece]);
+        handToB(again);
+        const auto sent = sentByBNow();
+        ASSERT_EQ(sent.size(), s.flightsAfter * first.size());
+        const std::vector<std::vector<uint8_t>> last(sent.end() - long(first.size()), sent.end());
+        EXPECT_EQ(messageTypesOf(last), firstTypes);
+    }
+
+    releaseA();
+    EXPECT_TRUE(waitFor(TransportState::Connected, TransportState::Connected));
 }
