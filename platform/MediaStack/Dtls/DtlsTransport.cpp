@@ -137,19 +137,23 @@ struct DtlsCallbacks {
     {
         // Kept for the flight; whether the layer below takes it is known when the flight goes.
         if (auto* transport = static_cast<DtlsTransport*>(BIO_get_data(bio)); transport && length > 0)
-            transport->m_flightBeingWritten.emplace_back(bytes, bytes + length);
+            transport->writeRecords({reinterpret_cast<const uint8_t*>(bytes), static_cast<size_t>(length)});
         return length;
     }
 
-    static long control(BIO*, int command, long, void*)
+    static long control(BIO* bio, int command, long, void*)
     {
+        auto* transport = static_cast<DtlsTransport*>(BIO_get_data(bio));
         switch (command) {
         case BIO_CTRL_FLUSH:
+            // Not a datagram's end: OpenSSL flushes after every message it retransmits. A
+            // flight is packed by size alone and leaves when OpenSSL returns.
             return 1;
-        case BIO_CTRL_DGRAM_QUERY_MTU:
         case BIO_CTRL_WPENDING:
+            // OpenSSL cuts the next record to fit what is left of the datagram being filled.
+            return transport ? static_cast<long>(transport->openDatagramSize()) : 0;
+        case BIO_CTRL_DGRAM_QUERY_MTU:
         case BIO_CTRL_PENDING:
-            return 0;
         default:
             return 0;
         }
@@ -295,7 +299,32 @@ unsigned DtlsTransport::nextTimeoutMicroseconds(unsigned previous)
     unsigned next = previous == 0 ? static_cast<unsigned>(std::clamp(m_config.initialRetransmitTimeout, 0.02, 60.0) * 1e6)
                                   : std::min(previous * 2, kMaxRetransmitMicroseconds);
     m_retransmitDeadline = m_thread->now() + next / 1e6;
+    // A flight starts here, new or retransmitted, in a datagram of its own. One call into
+    // OpenSSL can resend the last flight (its deadline is near) and then answer the peer's:
+    // packed together, a stale ClientHello (whose record version is a first flight's) would
+    // lead the answer, and OpenSSL drops the rest of a datagram after a record of another
+    // version.
+    m_datagramOpen = false;
     return next;
+}
+
+void DtlsTransport::writeRecords(std::span<const uint8_t> records)
+{
+    while (!records.empty()) {
+        // OpenSSL writes whole records; anything else goes as it came, in a datagram alone.
+        size_t length = recordLength(records);
+        if (length == 0) {
+            length = records.size();
+            m_datagramOpen = false;
+        }
+        if (!m_datagramOpen || openDatagramSize() + length > m_config.mtu) {
+            m_flightBeingWritten.emplace_back();
+            m_datagramOpen = true;
+        }
+        auto& datagram = m_flightBeingWritten.back();
+        datagram.insert(datagram.end(), records.begin(), records.begin() + static_cast<long>(length));
+        records = records.subspan(length);
+    }
 }
 
 void DtlsTransport::sendWrittenFlight()
@@ -304,6 +333,7 @@ void DtlsTransport::sendWrittenFlight()
         return;
     m_lastFlight = std::move(m_flightBeingWritten);
     m_flightBeingWritten.clear();
+    m_datagramOpen = false;
     ++m_flightsWritten;
     sendLastFlight();
 }

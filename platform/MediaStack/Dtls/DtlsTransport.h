@@ -6,8 +6,9 @@
 // OpenSSL, SRTP and SRTCP go up unchanged once the handshake is done, anything else is
 // dropped and counted. send() hands SRTP and SRTCP down, past DTLS.
 //
-// A flight (the handshake messages one side sends before it waits for the other) is sent when
-// OpenSSL has written it, and kept. When the layer below refused it
+// A flight (the handshake messages one side sends before it waits for the other) goes in as
+// few datagrams as the MTU allows: OpenSSL writes record by record, and the records are packed
+// here and sent when OpenSSL has done. The last flight is kept. When the layer below refused it
 // (ICE has no pair yet: the peer's ClientHello can come before our path is up), it goes again
 // as soon as the layer below is connected; when the peer repeats a flight we answered (ours was
 // lost), it goes again at once instead of on our retransmission timer (RFC 6347, 4.2.4).
@@ -83,6 +84,8 @@ private:
     friend struct DtlsCallbacks;
     bool verifyPeer(std::span<const uint8_t> der);
     unsigned nextTimeoutMicroseconds(unsigned previous);
+    void writeRecords(std::span<const uint8_t> records);
+    size_t openDatagramSize() const { return m_datagramOpen ? m_flightBeingWritten.back().size() : 0; }
 
     void sendWrittenFlight();
     void sendLastFlight();
@@ -101,8 +104,9 @@ private:
     bool m_started = false;
     uint64_t m_dropped = 0;
 
-    // What OpenSSL has written in the call into it that runs now, a datagram a write.
+    // What OpenSSL has written in the call into it that runs now, packed into datagrams.
     std::vector<std::vector<uint8_t>> m_flightBeingWritten;
+    bool m_datagramOpen = false;
     std::vector<std::vector<uint8_t>> m_lastFlight;
     uint64_t m_flightsWritten = 0;
     bool m_lastFlightRefused = false;

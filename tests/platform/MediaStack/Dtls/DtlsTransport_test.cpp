@@ -585,3 +585,151 @@ TEST_F(DtlsAgainstScriptedPeerTest, RepeatedFlightIsAnsweredWithOurLastFlightOnc
     releaseA();
     EXPECT_TRUE(waitFor(TransportState::Connected, TransportState::Connected));
 }
+
+TEST_F(DtlsTransportTest, EachFlightGoesInAsFewDatagramsAsTheMtuAllows)
+{
+    // On the manual clock nothing is retransmitted: A sends two flights (ClientHello;
+    // Certificate to Finished), B two (ServerHello to ServerHelloDone; ChangeCipherSpec and
+    // Finished). A flight is what one end sends before it hears from the other again.
+    struct Case {
+        size_t mtu;
+        bool oneDatagramEach;
+        const char* why;
+    };
+    const Case cases[] = {
+        {1200, true, "as a browser: every flight of a P-256 handshake fits one datagram"},
+        {300, false, "a small MTU: a flight is cut only where a datagram is full"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        TearDown();
+        SetUp();
+        DtlsConfig config;
+        config.mtu = c.mtu;
+        makeBoth(config, config);
+        // Per end, its flights, each the datagrams it sent in a row.
+        std::vector<std::vector<std::vector<uint8_t>>> flightsOfA, flightsOfB;
+        int lastSender = 0;
+        auto record = [&](int sender, auto& flights, std::span<const uint8_t> datagram) {
+            if (lastSender != sender)
+                flights.emplace_back();
+            lastSender = sender;
+            flights.back().emplace_back(datagram.begin(), datagram.end());
+            return false;
+        };
+        thread->invoke([&] {
+            pipe->a->lose = [&](std::span<const uint8_t> d) { return record(1, flightsOfA, d); };
+            pipe->b->lose = [&](std::span<const uint8_t> d) { return record(2, flightsOfB, d); };
+        });
+        connect();
+        ASSERT_TRUE(waitFor(TransportState::Connected, TransportState::Connected));
+        thread->invoke([&] {
+            ASSERT_EQ(flightsOfA.size(), 2u);
+            ASSERT_EQ(flightsOfB.size(), 2u);
+            EXPECT_EQ(messageTypesOf(flightsOfB[0]), (std::vector<uint8_t>{2, 11, 12, 13, 14}));
+            for (const auto* flights : {&flightsOfA, &flightsOfB}) {
+                for (const auto& flight : *flights) {
+                    if (c.oneDatagramEach) {
+                        EXPECT_EQ(flight.size(), 1u);
+                    }
+                    for (size_t i = 0; i < flight.size(); ++i) {
+                        EXPECT_LE(flight[i].size(), c.mtu);
+                        size_t framed = 0;
+                        for (const auto& record : recordsOf(flight[i]))
+                            framed += 13 + record.fragment.size();
+                        EXPECT_EQ(framed, flight[i].size()) << "whole records only";
+                        if (i + 1 < flight.size()) {
+                            EXPECT_GT(flight[i].size() + 13 + recordsOf(flight[i + 1]).front().fragment.size(), c.mtu)
+                                << "the next record would have fitted in datagram " << i;
+                        }
+                    }
+                }
+            }
+            if (!c.oneDatagramEach) {
+                EXPECT_GT(flightsOfB[0].size(), 2u);
+            }
+        });
+    }
+}
+
+TEST_F(DtlsTransportTest, RetransmittedFlightIsAsFewDatagramsAsTheFirst)
+{
+    // OpenSSL writes a flight it retransmits message by message, each flushed on its own;
+    // under loss the retransmission is what reaches the peer, so it must be packed as well.
+    DtlsConfig server;
+    server.initialRetransmitTimeout = 0.05;
+    makeBoth({}, server);
+    std::vector<std::vector<uint8_t>> sentByB;
+    bool heardFromAAgain = false; // once A answers, B's first flight is over
+    thread->invoke([&] {
+        pipe->a->lose = [&](std::span<const uint8_t>) {
+            heardFromAAgain = !sentByB.empty();
+            return false;
+        };
+        pipe->b->lose = [&](std::span<const uint8_t> d) {
+            if (!heardFromAAgain)
+                sentByB.emplace_back(d.begin(), d.end());
+            return sentByB.size() == 1; // B's first flight is lost
+        };
+    });
+    connect();
+    auto sent = [&] {
+        size_t count = 0;
+        thread->invoke([&] { count = sentByB.size(); });
+        return count;
+    };
+    ASSERT_TRUE(loop->spin_until([&] { return sent() == 1; }, 5.0));
+    // OpenSSL checks its own deadline against the wall clock too: step until both agree.
+    for (int step = 0; step < 200 && !waitFor(TransportState::Connected, TransportState::Connected, 0.01); ++step)
+        runFor(0.05);
+    ASSERT_TRUE(waitFor(TransportState::Connected, TransportState::Connected));
+    thread->invoke([&] {
+        ASSERT_EQ(sentByB.size(), 2u) << "the flight, then its retransmission, one datagram each";
+        EXPECT_EQ(messageTypesOf({sentByB[1]}), messageTypesOf({sentByB[0]}));
+    });
+}
+
+TEST_F(DtlsTransportTest, RetransmissionDueWhenThePeersFlightArrivesLeavesApartFromTheAnswer)
+{
+    // A's timer has run out (by the wall clock, which OpenSSL reads; the loop's clock stays)
+    // when B's flight reaches it: A resends its ClientHello, then answers B in the same call.
+    // The stale ClientHello's record has a first flight's version, and B drops the rest of a
+    // datagram after it: packed together, the answer would be lost with it.
+    DtlsConfig client;
+    client.initialRetransmitTimeout = 0.02;
+    makeBoth(client);
+    std::vector<std::vector<uint8_t>> heldFromB;
+    bool holdB = true;
+    std::vector<std::vector<uint8_t>> sentByA;
+    thread->invoke([&] {
+        pipe->a->lose = [&](std::span<const uint8_t> d) { return sentByA.emplace_back(d.begin(), d.end()), false; };
+        pipe->b->lose = [&](std::span<const uint8_t> d) {
+            if (holdB)
+                heldFromB.emplace_back(d.begin(), d.end());
+            return holdB;
+        };
+    });
+    connect();
+    ASSERT_TRUE(loop->spin_until(
+        [&] {
+            bool held = false;
+            thread->invoke([&] { held = !heldFromB.empty(); });
+            return held;
+        },
+        5.0));
+    EXPECT_FALSE(loop->spin_until([] { return false; }, 0.1)) << "real time passes A's deadline";
+    thread->invoke([&] {
+        holdB = false;
+        for (const auto& datagram : std::exchange(heldFromB, {}))
+            pipe->a->receive(datagram);
+    });
+    EXPECT_TRUE(waitFor(TransportState::Connected, TransportState::Connected, 5.0));
+    thread->invoke([&] {
+        ASSERT_GE(sentByA.size(), 3u);
+        for (const auto& datagram : sentByA) {
+            const auto types = messageTypesOf({datagram});
+            EXPECT_TRUE(types == std::vector<uint8_t>{1} || std::find(types.begin(), types.end(), 1) == types.end())
+                << "a ClientHello in a datagram with other messages";
+        }
+    });
+}
