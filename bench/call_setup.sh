@@ -38,14 +38,18 @@ echo
 /usr/bin/python3 - "$results/library.json" "$results/aiortc.json" <<'EOF'
 import json, statistics, sys
 library, aiortc = (json.load(open(path))["runs"] for path in sys.argv[1:3])
-print("side by side, ms from posting the offer: median (min to max)")
-print(f"{'':14}{'library':>26}{'aiortc':>26}")
-for column in ("answer", "connected", "first frame"):
+print("side by side, ms from posting the offer (the last row from the answer): median (min to max)")
+print(f"{'':20}{'library':>26}{'aiortc':>26}")
+# Answer to connected is the link's own set-up (ICE, then DTLS): a far side whose DTLS starts
+# before our side has its answer shows in it (bench/dtls_setup_bench for one that does).
+rows = {column: (lambda run, column=column: run[column]) for column in ("answer", "connected", "first frame")}
+rows["answer to connected"] = lambda run: run["connected"] - run["answer"]
+for row, value in rows.items():
     cells = []
     for runs in (library, aiortc):
-        values = [run[column] * 1000 for run in runs]
+        values = [value(run) * 1000 for run in runs]
         cells.append(f"{statistics.median(values):8.1f} ({min(values):6.1f} to {max(values):6.1f})")
-    print(f"{column:14}" + "".join(f"{cell:>26}" for cell in cells))
+    print(f"{row:20}" + "".join(f"{cell:>26}" for cell in cells))
 EOF
 echo
 echo "load: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"

@@ -24,21 +24,47 @@ constexpr const char* kCipherList = "ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-RSA-AES
                                     "ECDHE-ECDSA-AES128-SHA:ECDHE-RSA-AES128-SHA:"
                                     "ECDHE-ECDSA-AES256-SHA:ECDHE-RSA-AES256-SHA";
 
-// Every record of the datagram has a known content type, a DTLS version and a length that
-// stays within the datagram: what OpenSSL would otherwise throw away unseen.
+// Repeats of the peer's flight that come within this of our flight leaving crossed it on the
+// way, or are the later pieces of one repeat: they are not answered again.
+constexpr double kRepeatAnswerInterval = 0.025; // seconds
+constexpr uint8_t kHandshake = 22;
+constexpr size_t kHandshakeHeaderLength = 12;
+
+// The length of the record that starts `bytes`, header included, when it has a known content
+// type, a DTLS version and a length that stays within `bytes`; 0 otherwise.
+size_t recordLength(std::span<const uint8_t> bytes)
+{
+    if (bytes.size() < kRecordHeaderLength)
+        return 0;
+    const uint8_t type = bytes[0];
+    const bool dtlsVersion = bytes[1] == 0xfe && (bytes[2] == 0xff || bytes[2] == 0xfd);
+    const size_t length = kRecordHeaderLength + (size_t(bytes[11]) << 8 | bytes[12]);
+    if (type < 20 || type > 25 || !dtlsVersion || length > bytes.size())
+        return 0;
+    return length;
+}
+
+// Every record of the datagram is framed as above: what OpenSSL would otherwise throw away
+// unseen.
 bool recordsAreFramed(std::span<const uint8_t> datagram)
 {
     while (!datagram.empty()) {
-        if (datagram.size() < kRecordHeaderLength)
+        const size_t length = recordLength(datagram);
+        if (length == 0)
             return false;
-        const uint8_t type = datagram[0];
-        const bool dtlsVersion = datagram[1] == 0xfe && (datagram[2] == 0xff || datagram[2] == 0xfd);
-        const size_t length = size_t(datagram[11]) << 8 | datagram[12];
-        if (type < 20 || type > 25 || !dtlsVersion || kRecordHeaderLength + length > datagram.size())
-            return false;
-        datagram = datagram.subspan(kRecordHeaderLength + length);
+        datagram = datagram.subspan(length);
     }
     return true;
+}
+
+// The message sequence number of a plaintext handshake record (epoch 0: the first flights,
+// which are the ones retransmitted whole); none for any other record.
+std::optional<unsigned> handshakeMessageSequence(std::span<const uint8_t> record)
+{
+    const bool epochZero = record[3] == 0 && record[4] == 0;
+    if (record[0] != kHandshake || !epochZero || record.size() < kRecordHeaderLength + kHandshakeHeaderLength)
+        return std::nullopt;
+    return unsigned(record[kRecordHeaderLength + 4]) << 8 | record[kRecordHeaderLength + 5];
 }
 
 std::string openSslErrors()
@@ -109,20 +135,25 @@ struct DtlsCallbacks {
 
     static int write(BIO* bio, const char* bytes, int length)
     {
+        // Kept for the flight; whether the layer below takes it is known when the flight goes.
         if (auto* transport = static_cast<DtlsTransport*>(BIO_get_data(bio)); transport && length > 0)
-            transport->writeDown({ reinterpret_cast<const uint8_t*>(bytes), static_cast<size_t>(length) });
-        return length; // a datagram lost below is the retransmission timer's business
+            transport->writeRecords({reinterpret_cast<const uint8_t*>(bytes), static_cast<size_t>(length)});
+        return length;
     }
 
-    static long control(BIO*, int command, long, void*)
+    static long control(BIO* bio, int command, long, void*)
     {
+        auto* transport = static_cast<DtlsTransport*>(BIO_get_data(bio));
         switch (command) {
         case BIO_CTRL_FLUSH:
+            // Not a datagram's end: OpenSSL flushes after every message it retransmits. A
+            // flight is packed by size alone and leaves when OpenSSL returns.
             return 1;
-        case BIO_CTRL_DGRAM_QUERY_MTU:
         case BIO_CTRL_WPENDING:
+            // OpenSSL cuts the next record to fit what is left of the datagram being filled.
+            return transport ? static_cast<long>(transport->openDatagramSize()) : 0;
+        case BIO_CTRL_DGRAM_QUERY_MTU:
         case BIO_CTRL_PENDING:
-            return 0;
         default:
             return 0;
         }
@@ -268,10 +299,76 @@ unsigned DtlsTransport::nextTimeoutMicroseconds(unsigned previous)
     unsigned next = previous == 0 ? static_cast<unsigned>(std::clamp(m_config.initialRetransmitTimeout, 0.02, 60.0) * 1e6)
                                   : std::min(previous * 2, kMaxRetransmitMicroseconds);
     m_retransmitDeadline = m_thread->now() + next / 1e6;
+    // A flight starts here, new or retransmitted, in a datagram of its own. One call into
+    // OpenSSL can resend the last flight (its deadline is near) and then answer the peer's:
+    // packed together, a stale ClientHello (whose record version is a first flight's) would
+    // lead the answer, and OpenSSL drops the rest of a datagram after a record of another
+    // version.
+    m_datagramOpen = false;
     return next;
 }
 
-void DtlsTransport::writeDown(std::span<const uint8_t> datagram) { m_lower->send(datagram); }
+void DtlsTransport::writeRecords(std::span<const uint8_t> records)
+{
+    while (!records.empty()) {
+        // OpenSSL writes whole records; anything else goes as it came, in a datagram alone.
+        size_t length = recordLength(records);
+        if (length == 0) {
+            length = records.size();
+            m_datagramOpen = false;
+        }
+        if (!m_datagramOpen || openDatagramSize() + length > m_config.mtu) {
+            m_flightBeingWritten.emplace_back();
+            m_datagramOpen = true;
+        }
+        auto& datagram = m_flightBeingWritten.back();
+        datagram.insert(datagram.end(), records.begin(), records.begin() + static_cast<long>(length));
+        records = records.subspan(length);
+    }
+}
+
+void DtlsTransport::sendWrittenFlight()
+{
+    if (m_flightBeingWritten.empty())
+        return;
+    m_lastFlight = std::move(m_flightBeingWritten);
+    m_flightBeingWritten.clear();
+    m_datagramOpen = false;
+    ++m_flightsWritten;
+    sendLastFlight();
+}
+
+void DtlsTransport::sendLastFlight()
+{
+    size_t refused = 0;
+    for (const auto& datagram : m_lastFlight)
+        refused += m_lower->send(datagram) ? 0 : 1;
+    if (refused == 0) {
+        m_lastFlightRefused = false;
+        m_lastFlightSentAt = m_thread->now();
+        return;
+    }
+    if (!m_lastFlightRefused)
+        MediaStackLog::info("DTLS: the path refused " + std::to_string(refused) + " of our flight's " +
+                            std::to_string(m_lastFlight.size()) + " datagrams; the flight goes again when the path is up");
+    m_lastFlightRefused = true;
+}
+
+bool DtlsTransport::repeatsAnsweredFlight(std::span<const uint8_t> datagram)
+{
+    bool anyHandshake = false;
+    bool allAnswered = true;
+    for (auto rest = datagram; !rest.empty();) {
+        const size_t length = recordLength(rest);
+        if (auto sequence = handshakeMessageSequence(rest.first(length))) {
+            anyHandshake = true;
+            allAnswered = allAnswered && *sequence < m_peerMessagesAnswered;
+            m_peerMessagesSeen = std::max(m_peerMessagesSeen, *sequence + 1);
+        }
+        rest = rest.subspan(length);
+    }
+    return anyHandshake && allAnswered;
+}
 
 void DtlsTransport::handleLowerState(TransportState state)
 {
@@ -281,6 +378,9 @@ void DtlsTransport::handleLowerState(TransportState state)
             m_started = true;
             changeState(TransportState::Connecting);
             drive();
+        } else if (m_lastFlightRefused && this->state() == TransportState::Connecting) {
+            // The peer spoke first, before our path could carry the answer.
+            sendLastFlight();
         }
         break;
     case TransportState::Failed:
@@ -300,14 +400,24 @@ void DtlsTransport::handleDatagram(std::span<const uint8_t> datagram)
             return drop("DTLS records cut short or lying about their length");
         if (state() == TransportState::Failed || state() == TransportState::Closed)
             return drop("DTLS after the end");
-        BIO_write(m_tls->incoming, datagram.data(), static_cast<int>(datagram.size()));
-        // A server hears of the link first from its peer's ClientHello.
-        m_started = true;
-        if (state() == TransportState::New)
-            changeState(TransportState::Connecting);
-        drive();
-        // Whatever OpenSSL left of this datagram must not run into the next one.
-        (void)BIO_reset(m_tls->incoming);
+        {
+            const bool repeat = repeatsAnsweredFlight(datagram);
+            const uint64_t flightsBefore = m_flightsWritten;
+            BIO_write(m_tls->incoming, datagram.data(), static_cast<int>(datagram.size()));
+            // A server hears of the link first from its peer's ClientHello.
+            m_started = true;
+            if (state() == TransportState::New)
+                changeState(TransportState::Connecting);
+            drive();
+            // Whatever OpenSSL left of this datagram must not run into the next one.
+            (void)BIO_reset(m_tls->incoming);
+            if (m_flightsWritten != flightsBefore)
+                m_peerMessagesAnswered = m_peerMessagesSeen;
+            else if (repeat && state() == TransportState::Connecting && !m_lastFlightRefused &&
+                     (!m_lastFlightSentAt || m_thread->now() - *m_lastFlightSentAt >= kRepeatAnswerInterval))
+                // OpenSSL drops a message it has had, so our flight would wait for our timer.
+                sendLastFlight();
+        }
         break;
     case PacketKind::Rtp:
     case PacketKind::Rtcp:
@@ -326,6 +436,9 @@ void DtlsTransport::drive()
     SSL* ssl = m_tls->ssl.get();
     if (!SSL_is_init_finished(ssl)) {
         int result = SSL_do_handshake(ssl);
+        // What it wrote (a flight, an alert) leaves before anyone hears of the outcome: the
+        // layers above may send SRTP as soon as we are connected.
+        sendWrittenFlight();
         if (result == 1) {
             handshakeDone();
         } else {
@@ -340,6 +453,7 @@ void DtlsTransport::drive()
         unsigned char sink[2048];
         for (;;) {
             int result = SSL_read(ssl, sink, sizeof sink);
+            sendWrittenFlight();
             if (result > 0) {
                 drop("application data over DTLS");
                 continue;
@@ -398,6 +512,7 @@ void DtlsTransport::close()
     if (SSL_is_init_finished(m_tls->ssl.get()))
         SSL_shutdown(m_tls->ssl.get());
     ERR_clear_error();
+    sendWrittenFlight();
     changeState(TransportState::Closed);
 }
 
@@ -429,7 +544,9 @@ void DtlsTransport::armRetransmitTimer()
         if (!self)
             return;
         self->m_retransmitTimer.reset();
-        if (DTLSv1_handle_timeout(self->m_tls->ssl.get()) < 0)
+        const int handled = DTLSv1_handle_timeout(self->m_tls->ssl.get());
+        self->sendWrittenFlight();
+        if (handled < 0)
             return self->fail("the peer stopped answering: " + openSslErrors());
         self->armRetransmitTimer();
     });

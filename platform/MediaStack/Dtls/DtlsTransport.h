@@ -6,6 +6,13 @@
 // OpenSSL, SRTP and SRTCP go up unchanged once the handshake is done, anything else is
 // dropped and counted. send() hands SRTP and SRTCP down, past DTLS.
 //
+// A flight (the handshake messages one side sends before it waits for the other) goes in as
+// few datagrams as the MTU allows: OpenSSL writes record by record, and the records are packed
+// here and sent when OpenSSL has done. The last flight is kept. When the layer below refused it
+// (ICE has no pair yet: the peer's ClientHello can come before our path is up), it goes again
+// as soon as the layer below is connected; when the peer repeats a flight we answered (ours was
+// lost), it goes again at once instead of on our retransmission timer (RFC 6347, 4.2.4).
+//
 // Media thread. Retransmission timers are scheduled on the media thread's loop; OpenSSL still
 // checks their deadlines against the wall clock, so a retransmission happens once both the
 // loop's clock and real time have passed it.
@@ -32,7 +39,7 @@ struct DtlsConfig {
     // nothing else.
     std::vector<SrtpProfile> srtpProfiles { SrtpProfile::Aes128CmSha1_80 };
     double initialRetransmitTimeout = 1.0; // seconds (20 ms at least), doubled up to 60 s per retransmission
-    size_t mtu = 1200;
+    size_t mtu = 1200; // bytes of a datagram, at most
 };
 
 class DtlsTransport final : public DatagramTransport, public std::enable_shared_from_this<DtlsTransport> {
@@ -77,7 +84,12 @@ private:
     friend struct DtlsCallbacks;
     bool verifyPeer(std::span<const uint8_t> der);
     unsigned nextTimeoutMicroseconds(unsigned previous);
-    void writeDown(std::span<const uint8_t> datagram);
+    void writeRecords(std::span<const uint8_t> records);
+    size_t openDatagramSize() const { return m_datagramOpen ? m_flightBeingWritten.back().size() : 0; }
+
+    void sendWrittenFlight();
+    void sendLastFlight();
+    bool repeatsAnsweredFlight(std::span<const uint8_t> datagram);
 
     std::shared_ptr<MediaThread> m_thread;
     std::shared_ptr<DatagramTransport> m_lower;
@@ -91,6 +103,18 @@ private:
     double m_retransmitDeadline = 0; // on the media thread's clock
     bool m_started = false;
     uint64_t m_dropped = 0;
+
+    // What OpenSSL has written in the call into it that runs now, packed into datagrams.
+    std::vector<std::vector<uint8_t>> m_flightBeingWritten;
+    bool m_datagramOpen = false;
+    std::vector<std::vector<uint8_t>> m_lastFlight;
+    uint64_t m_flightsWritten = 0;
+    bool m_lastFlightRefused = false;
+    std::optional<double> m_lastFlightSentAt; // on the media thread's clock
+    // Plaintext handshake messages of the peer, by their sequence numbers: how many we have
+    // seen, and how many of them our last flight answers.
+    unsigned m_peerMessagesSeen = 0;
+    unsigned m_peerMessagesAnswered = 0;
 };
 
 } // namespace media

@@ -283,7 +283,8 @@ void IceTransport::remoteGatheringDone()
 bool IceTransport::send(std::span<const uint8_t> datagram)
 {
     // No state check: the peer may start DTLS before our side has seen its checks succeed,
-    // and libnice refuses by itself while no pair is selected.
+    // and libnice refuses by itself while no pair is selected. The refusal is reported: DTLS
+    // keeps the flight it could not send and sends it when we report the path connected.
     if (datagram.empty())
         return false;
     return nice_agent_send(m_agent->agent.get(), m_agent->stream, kComponent, static_cast<guint>(datagram.size()),

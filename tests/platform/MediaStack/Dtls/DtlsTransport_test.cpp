@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <utility>
 
 #include "MediaStack/Dtls/DtlsTransport.h"
 #include "MediaStack/Srtp/SrtpKeys.h"
@@ -76,15 +78,197 @@ protected:
 
     void connect() { thread->invoke([&] { pipe->connect(); }); }
 
-    bool waitFor(TransportState wantA, TransportState wantB)
+    bool waitFor(TransportState wantA, TransportState wantB, double seconds = 20.0)
     {
-        return loop->spin_until([&] { return a.state == wantA && b.state == wantB; }, 20.0);
+        return loop->spin_until([&] { return a.state == wantA && b.state == wantB; }, seconds);
     }
 
     std::shared_ptr<MediaThread> thread;
     std::unique_ptr<DatagramPipe> pipe;
     End a;
     End b;
+};
+
+// The records of a datagram as they travel, for tests that look at the order and shape of a
+// handshake: content type, version, epoch, sequence number and, for a plaintext handshake
+// record, the message's type and sequence number.
+struct Record {
+    uint8_t type = 0;
+    uint16_t version = 0;
+    uint16_t epoch = 0;
+    uint64_t sequence = 0;
+    std::vector<uint8_t> fragment;
+    bool isHandshake() const { return type == 22 && epoch == 0 && fragment.size() >= 12; }
+    uint8_t messageType() const { return fragment[0]; }
+};
+
+std::vector<Record> recordsOf(std::span<const uint8_t> datagram)
+{
+    std::vector<Record> records;
+    while (datagram.size() >= 13) {
+        Record record;
+        record.type = datagram[0];
+        record.version = uint16_t(datagram[1] << 8 | datagram[2]);
+        record.epoch = uint16_t(datagram[3] << 8 | datagram[4]);
+        for (size_t i = 5; i < 11; ++i)
+            record.sequence = record.sequence << 8 | datagram[i];
+        const size_t length = size_t(datagram[11]) << 8 | datagram[12];
+        if (13 + length > datagram.size())
+            break;
+        record.fragment.assign(datagram.begin() + 13, datagram.begin() + 13 + long(length));
+        records.push_back(std::move(record));
+        datagram = datagram.subspan(13 + length);
+    }
+    return records;
+}
+
+std::vector<uint8_t> datagramOf(const std::vector<Record>& records)
+{
+    std::vector<uint8_t> datagram;
+    for (const auto& record : records) {
+        datagram.insert(
+            datagram.end(),
+            {record.type, uint8_t(record.version >> 8), uint8_t(record.version), uint8_t(record.epoch >> 8), uint8_t(record.epoch)});
+        for (int shift = 40; shift >= 0; shift -= 8)
+            datagram.push_back(uint8_t(record.sequence >> shift));
+        datagram.insert(datagram.end(), {uint8_t(record.fragment.size() >> 8), uint8_t(record.fragment.size())});
+        datagram.insert(datagram.end(), record.fragment.begin(), record.fragment.end());
+    }
+    return datagram;
+}
+
+// A browser's ClientHello, too big for one datagram: the handshake message of a one-record
+// datagram cut into two fragments, each in a datagram of its own.
+std::vector<std::vector<uint8_t>> inTwoFragments(std::span<const uint8_t> datagram)
+{
+    auto records = recordsOf(datagram);
+    EXPECT_EQ(records.size(), 1u);
+    EXPECT_TRUE(records[0].isHandshake());
+    const auto& whole = records[0].fragment;
+    const size_t bodyLength = whole.size() - 12;
+    const size_t cut = bodyLength / 2;
+    std::vector<std::vector<uint8_t>> datagrams;
+    for (auto [offset, length] : {std::pair{size_t(0), cut}, std::pair{cut, bodyLength - cut}}) {
+        Record piece = records[0];
+        piece.fragment.assign(whole.begin(), whole.begin() + 6);
+        piece.fragment.insert(piece.fragment.end(), {uint8_t(offset >> 16), uint8_t(offset >> 8), uint8_t(offset)});
+        piece.fragment.insert(piece.fragment.end(), {uint8_t(length >> 16), uint8_t(length >> 8), uint8_t(length)});
+        piece.fragment.insert(piece.fragment.end(), whole.begin() + 12 + long(offset), whole.begin() + 12 + long(offset + length));
+        datagrams.push_back(datagramOf({piece}));
+    }
+    return datagrams;
+}
+
+// The handshake messages of datagrams in order, e.g. {2, 11, 12, 13, 14} for a server's
+// first flight.
+std::vector<uint8_t> messageTypesOf(const std::vector<std::vector<uint8_t>>& datagrams)
+{
+    std::vector<uint8_t> types;
+    for (const auto& datagram : datagrams)
+        for (const auto& record : recordsOf(datagram))
+            if (record.isHandshake() && record.fragment[6] == 0 && record.fragment[7] == 0 && record.fragment[8] == 0)
+                types.push_back(record.messageType()); // a message's first fragment
+    return types;
+}
+
+// B is our side, the DTLS server; A plays a browser, scripted: what A sends is held for the
+// test to hand to B when and as it chooses, and what B sends is recorded as it leaves and
+// reaches A as usual.
+class DtlsAgainstScriptedPeerTest : public DtlsTransportTest {
+protected:
+    void SetUp() override
+    {
+        DtlsTransportTest::SetUp();
+        thread->invoke([&] {
+            pipe->a->lose = [this](std::span<const uint8_t> datagram) {
+                if (!holdA)
+                    return false;
+                heldFromA.emplace_back(datagram.begin(), datagram.end());
+                return true;
+            };
+            pipe->b->lose = [this](std::span<const uint8_t> datagram) {
+                sentByB.emplace_back(datagram.begin(), datagram.end());
+                return false;
+            };
+        });
+    }
+
+    // A's ClientHello, as a browser sends it, in two datagrams; A's path is up, B's is not.
+    std::vector<std::vector<uint8_t>> clientHelloFromA()
+    {
+        make(a, pipe->a, {});
+        thread->invoke([&] {
+            EXPECT_TRUE(a.dtls->setRemoteFingerprint("sha-256", b.certificate->fingerprint()));
+            pipe->a->setState(TransportState::Connected);
+        });
+        std::vector<std::vector<uint8_t>> hello;
+        EXPECT_TRUE(loop->spin_until(
+            [&] {
+                thread->invoke([&] { hello = heldFromA; });
+                return !hello.empty();
+            },
+            5.0));
+        thread->invoke([&] { heldFromA.clear(); });
+        return hello.empty() ? hello : inTwoFragments(hello.front());
+    }
+
+    void handToB(const std::vector<std::vector<uint8_t>>& datagrams)
+    {
+        thread->invoke([&] {
+            for (const auto& datagram : datagrams)
+                pipe->b->receive(numbered(datagram));
+        });
+    }
+
+    // Records that reach B carry new sequence numbers, as a retransmission does, and numbers
+    // that follow each other as if A had sent what the script sends: B drops a number it has
+    // seen as a replay. Media thread.
+    std::vector<uint8_t> numbered(std::span<const uint8_t> datagram)
+    {
+        auto records = recordsOf(datagram);
+        for (auto& record : records)
+            if (record.epoch == 0)
+                record.sequence = nextRecordToB++;
+        return datagramOf(records);
+    }
+
+    // As the link does it once the answer is in: made and given the peer's fingerprint in one
+    // turn of the loop.
+    void makeB(DtlsConfig config = {})
+    {
+        config.role = DtlsRole::Server;
+        config.certificate = b.certificate;
+        thread->invoke([&] {
+            b.dtls = DtlsTransport::create(thread, pipe->b, config);
+            ASSERT_TRUE(b.dtls);
+            b.dtls->onStateChange([this](TransportState state) { b.state = state; });
+            EXPECT_TRUE(b.dtls->setRemoteFingerprint("sha-256", a.certificate->fingerprint()));
+        });
+    }
+
+    // From now on A's datagrams reach B as they leave, starting with those held until now.
+    void releaseA()
+    {
+        thread->invoke([&] {
+            holdA = false;
+            for (const auto& datagram : std::exchange(heldFromA, {}))
+                pipe->b->receive(numbered(datagram));
+        });
+    }
+
+    // What B has sent until the media thread has nothing left to do now; the clock stays.
+    std::vector<std::vector<uint8_t>> sentByBNow()
+    {
+        std::vector<std::vector<uint8_t>> sent;
+        for (int turn = 0; turn < 3; ++turn)
+            thread->invoke([&] { sent = sentByB; });
+        return sent;
+    }
+
+    bool holdA = true; // media thread
+    uint64_t nextRecordToB = 0; // media thread
+    std::vector<std::vector<uint8_t>> heldFromA; // media thread
+    std::vector<std::vector<uint8_t>> sentByB; // media thread
 };
 
 } // namespace
@@ -331,4 +515,221 @@ TEST_F(DtlsTransportTest, SrtpPassesUpOnlyAfterTheHandshakeAndCloseNotifyClosesT
     }));
     thread->invoke([&] { a.dtls->close(); });
     EXPECT_TRUE(waitFor(TransportState::Closed, TransportState::Closed));
+}
+
+TEST_F(DtlsAgainstScriptedPeerTest, FlightToAClientHelloThatCameBeforeThePathLeavesAsThePathComesUp)
+{
+    // The browser sends its ClientHello as soon as its ICE check works, before our side has
+    // the answer; our DTLS is made with the answer, and our path (ICE with no pair selected)
+    // refuses to carry its flight. The clock never moves: the flight must not wait for the
+    // retransmission timer.
+    thread->invoke([&] { pipe->b->refusesUntilConnected = true; });
+    const auto hello = clientHelloFromA();
+    ASSERT_EQ(hello.size(), 2u);
+    handToB(hello);
+    makeB();
+    thread->invoke([&] {
+        EXPECT_GT(pipe->b->refused, 0) << "B answered the kept ClientHello into a path that cannot carry it";
+        EXPECT_TRUE(sentByB.empty());
+    });
+
+    thread->invoke([&] { pipe->b->setState(TransportState::Connected); });
+    const auto sent = sentByBNow();
+    ASSERT_FALSE(sent.empty()) << "the refused flight went when the path came up";
+    EXPECT_EQ(messageTypesOf(sent), (std::vector<uint8_t>{2, 11, 12, 13, 14}))
+        << "ServerHello, Certificate, ServerKeyExchange, CertificateRequest, ServerHelloDone";
+
+    releaseA();
+    EXPECT_TRUE(waitFor(TransportState::Connected, TransportState::Connected));
+}
+
+TEST_F(DtlsAgainstScriptedPeerTest, RepeatedFlightIsAnsweredWithOurLastFlightOnce)
+{
+    // Our flight is lost on the way; the browser repeats its ClientHello (both datagrams)
+    // on its own timer, far sooner than ours would fire.
+    thread->invoke([&] { pipe->b->setState(TransportState::Connected); });
+    const auto hello = clientHelloFromA();
+    ASSERT_EQ(hello.size(), 2u);
+    makeB();
+    handToB(hello);
+    const auto first = sentByBNow();
+    ASSERT_FALSE(first.empty());
+    const auto firstTypes = messageTypesOf(first);
+
+    struct Step {
+        double after; // seconds on the clock since the step before
+        std::vector<size_t> pieces; // which datagrams of the ClientHello come again
+        size_t flightsAfter;
+        const char* why;
+    };
+    const Step steps[] = {
+        {0.0, {0, 1}, 1, "a repeat that crossed our flight on the way is not answered"},
+        {0.05, {0, 1}, 2, "the browser's first repeat is answered at once; our timer is far off"},
+        {0.1, {0, 1}, 3, "and so is the next"},
+        {0.2, {1}, 4, "a repeat whose first datagram was lost"},
+        {0.0, {0}, 4, "a late piece of the repeat just answered is not answered again"},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.why);
+        runFor(s.after);
+        std::vector<std::vector<uint8_t>> again;
+        for (size_t piece : s.pieces)
+            again.push_back(hello[piece]);
+        handToB(again);
+        const auto sent = sentByBNow();
+        ASSERT_EQ(sent.size(), s.flightsAfter * first.size());
+        const std::vector<std::vector<uint8_t>> last(sent.end() - long(first.size()), sent.end());
+        EXPECT_EQ(messageTypesOf(last), firstTypes);
+    }
+
+    releaseA();
+    EXPECT_TRUE(waitFor(TransportState::Connected, TransportState::Connected));
+}
+
+TEST_F(DtlsTransportTest, EachFlightGoesInAsFewDatagramsAsTheMtuAllows)
+{
+    // On the manual clock nothing is retransmitted: A sends two flights (ClientHello;
+    // Certificate to Finished), B two (ServerHello to ServerHelloDone; ChangeCipherSpec and
+    // Finished). A flight is what one end sends before it hears from the other again.
+    struct Case {
+        size_t mtu;
+        bool oneDatagramEach;
+        const char* why;
+    };
+    const Case cases[] = {
+        {1200, true, "as a browser: every flight of a P-256 handshake fits one datagram"},
+        {300, false, "a small MTU: a flight is cut only where a datagram is full"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        TearDown();
+        SetUp();
+        DtlsConfig config;
+        config.mtu = c.mtu;
+        makeBoth(config, config);
+        // Per end, its flights, each the datagrams it sent in a row.
+        std::vector<std::vector<std::vector<uint8_t>>> flightsOfA, flightsOfB;
+        int lastSender = 0;
+        auto record = [&](int sender, auto& flights, std::span<const uint8_t> datagram) {
+            if (lastSender != sender)
+                flights.emplace_back();
+            lastSender = sender;
+            flights.back().emplace_back(datagram.begin(), datagram.end());
+            return false;
+        };
+        thread->invoke([&] {
+            pipe->a->lose = [&](std::span<const uint8_t> d) { return record(1, flightsOfA, d); };
+            pipe->b->lose = [&](std::span<const uint8_t> d) { return record(2, flightsOfB, d); };
+        });
+        connect();
+        ASSERT_TRUE(waitFor(TransportState::Connected, TransportState::Connected));
+        thread->invoke([&] {
+            ASSERT_EQ(flightsOfA.size(), 2u);
+            ASSERT_EQ(flightsOfB.size(), 2u);
+            EXPECT_EQ(messageTypesOf(flightsOfB[0]), (std::vector<uint8_t>{2, 11, 12, 13, 14}));
+            for (const auto* flights : {&flightsOfA, &flightsOfB}) {
+                for (const auto& flight : *flights) {
+                    if (c.oneDatagramEach) {
+                        EXPECT_EQ(flight.size(), 1u);
+                    }
+                    for (size_t i = 0; i < flight.size(); ++i) {
+                        EXPECT_LE(flight[i].size(), c.mtu);
+                        size_t framed = 0;
+                        for (const auto& record : recordsOf(flight[i]))
+                            framed += 13 + record.fragment.size();
+                        EXPECT_EQ(framed, flight[i].size()) << "whole records only";
+                        if (i + 1 < flight.size()) {
+                            EXPECT_GT(flight[i].size() + 13 + recordsOf(flight[i + 1]).front().fragment.size(), c.mtu)
+                                << "the next record would have fitted in datagram " << i;
+                        }
+                    }
+                }
+            }
+            if (!c.oneDatagramEach) {
+                EXPECT_GT(flightsOfB[0].size(), 2u);
+            }
+        });
+    }
+}
+
+TEST_F(DtlsTransportTest, RetransmittedFlightIsAsFewDatagramsAsTheFirst)
+{
+    // OpenSSL writes a flight it retransmits message by message, each flushed on its own;
+    // under loss the retransmission is what reaches the peer, so it must be packed as well.
+    DtlsConfig server;
+    server.initialRetransmitTimeout = 0.05;
+    makeBoth({}, server);
+    std::vector<std::vector<uint8_t>> sentByB;
+    bool heardFromAAgain = false; // once A answers, B's first flight is over
+    thread->invoke([&] {
+        pipe->a->lose = [&](std::span<const uint8_t>) {
+            heardFromAAgain = !sentByB.empty();
+            return false;
+        };
+        pipe->b->lose = [&](std::span<const uint8_t> d) {
+            if (!heardFromAAgain)
+                sentByB.emplace_back(d.begin(), d.end());
+            return sentByB.size() == 1; // B's first flight is lost
+        };
+    });
+    connect();
+    auto sent = [&] {
+        size_t count = 0;
+        thread->invoke([&] { count = sentByB.size(); });
+        return count;
+    };
+    ASSERT_TRUE(loop->spin_until([&] { return sent() == 1; }, 5.0));
+    // OpenSSL checks its own deadline against the wall clock too: step until both agree.
+    for (int step = 0; step < 200 && !waitFor(TransportState::Connected, TransportState::Connected, 0.01); ++step)
+        runFor(0.05);
+    ASSERT_TRUE(waitFor(TransportState::Connected, TransportState::Connected));
+    thread->invoke([&] {
+        ASSERT_EQ(sentByB.size(), 2u) << "the flight, then its retransmission, one datagram each";
+        EXPECT_EQ(messageTypesOf({sentByB[1]}), messageTypesOf({sentByB[0]}));
+    });
+}
+
+TEST_F(DtlsTransportTest, RetransmissionDueWhenThePeersFlightArrivesLeavesApartFromTheAnswer)
+{
+    // A's timer has run out (by the wall clock, which OpenSSL reads; the loop's clock stays)
+    // when B's flight reaches it: A resends its ClientHello, then answers B in the same call.
+    // The stale ClientHello's record has a first flight's version, and B drops the rest of a
+    // datagram after it: packed together, the answer would be lost with it.
+    DtlsConfig client;
+    client.initialRetransmitTimeout = 0.02;
+    makeBoth(client);
+    std::vector<std::vector<uint8_t>> heldFromB;
+    bool holdB = true;
+    std::vector<std::vector<uint8_t>> sentByA;
+    thread->invoke([&] {
+        pipe->a->lose = [&](std::span<const uint8_t> d) { return sentByA.emplace_back(d.begin(), d.end()), false; };
+        pipe->b->lose = [&](std::span<const uint8_t> d) {
+            if (holdB)
+                heldFromB.emplace_back(d.begin(), d.end());
+            return holdB;
+        };
+    });
+    connect();
+    ASSERT_TRUE(loop->spin_until(
+        [&] {
+            bool held = false;
+            thread->invoke([&] { held = !heldFromB.empty(); });
+            return held;
+        },
+        5.0));
+    EXPECT_FALSE(loop->spin_until([] { return false; }, 0.1)) << "real time passes A's deadline";
+    thread->invoke([&] {
+        holdB = false;
+        for (const auto& datagram : std::exchange(heldFromB, {}))
+            pipe->a->receive(datagram);
+    });
+    EXPECT_TRUE(waitFor(TransportState::Connected, TransportState::Connected, 5.0));
+    thread->invoke([&] {
+        ASSERT_GE(sentByA.size(), 3u);
+        for (const auto& datagram : sentByA) {
+            const auto types = messageTypesOf({datagram});
+            EXPECT_TRUE(types == std::vector<uint8_t>{1} || std::find(types.begin(), types.end(), 1) == types.end())
+                << "a ClientHello in a datagram with other messages";
+        }
+    });
 }

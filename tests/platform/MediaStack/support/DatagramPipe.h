@@ -1,7 +1,8 @@
 #pragma once
 // Two datagram transports joined back to back on one media thread, in place of ICE: what one
 // end sends arrives at the other in a later turn of the loop (never inside the send, as a
-// socket would). A filter can lose datagrams; connect() makes both ends connected.
+// socket would). A filter can lose datagrams; connect() makes both ends connected. An end can
+// refuse to send until it is connected, as ICE does while no candidate pair is selected.
 #include <functional>
 #include <memory>
 #include <vector>
@@ -17,6 +18,10 @@ public:
 
     bool send(std::span<const uint8_t> datagram) override
     {
+        if (refusesUntilConnected && state() != TransportState::Connected) {
+            ++refused;
+            return false;
+        }
         ++sent;
         if (lose && lose(datagram))
             return true;
@@ -32,7 +37,9 @@ public:
     void setState(TransportState state) { changeState(state); }
 
     std::function<bool(std::span<const uint8_t>)> lose;
-    int sent = 0;
+    bool refusesUntilConnected = false;
+    int sent = 0; // taken, lost or not
+    int refused = 0;
 
 private:
     friend struct DatagramPipe;
