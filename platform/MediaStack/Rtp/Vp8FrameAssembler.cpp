@@ -7,6 +7,16 @@
 
 namespace mediastack::rtp {
 
+namespace {
+
+// What a cap gives up down to: a quarter below it.
+size_t lowWater(size_t cap)
+{
+    return cap - cap / 4;
+}
+
+}
+
 Vp8FrameAssembler::Vp8FrameAssembler()
     : Vp8FrameAssembler(Config {})
 {
@@ -196,14 +206,23 @@ void Vp8FrameAssembler::release(std::vector<std::shared_ptr<const RTPPacket>>& o
             m_next = (*firstWhole)->first;
             continue;
         }
-        // No whole frame to skip to: give up the fragments of the oldest frame.
-        auto end = head;
-        while (end != m_held.cend() && end->second.packet->timestamp == head->second.packet->timestamp) {
-            ++end;
-        }
-        const int64_t after = std::prev(end)->first + 1;
-        dropBefore(end);
-        m_next = after;
+        // No whole frame to skip to: give up the fragments of the oldest frame; past a cap,
+        // of the oldest frames down to the low-water mark, so that a flood of frames that
+        // never end is looked over once per many packets, not once per packet. Giving up
+        // what lies before a frame cannot make it whole: nothing held is whole after this
+        // either, and there is nothing to look over again.
+        do {
+            auto end = m_held.cbegin();
+            const uint32_t timestamp = end->second.packet->timestamp;
+            while (end != m_held.cend() && end->second.packet->timestamp == timestamp) {
+                ++end;
+            }
+            const int64_t after = std::prev(end)->first + 1;
+            dropBefore(end);
+            m_next = after;
+        } while (overCap && !m_held.empty()
+            && (m_held.size() > lowWater(m_config.maxPackets) || m_heldBytes > lowWater(m_config.maxBytes)));
+        m_maybeWhole = false;
     }
 }
 

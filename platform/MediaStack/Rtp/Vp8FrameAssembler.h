@@ -8,7 +8,8 @@
 // up: the next whole frame is handed out after the gap, which the depacketizer takes as lost
 // data and answers by asking for a key frame. A whole key frame behind a hole is handed out
 // at once, since nothing before it is needed any more. Held packets are capped in number and
-// bytes; past either cap the oldest are given up the same way.
+// bytes; past either cap the oldest are given up the same way, down to a quarter below the
+// cap, so that a flood of frames that never end is not looked over packet by packet.
 // A stuck head costs one look over the held packets only when something could have changed
 // the answer (a packet that may complete a frame, time reaching the wait, a cap), not per
 // packet: a burst of packets that complete nothing costs a map insertion each.

@@ -241,6 +241,43 @@ TEST(Vp8FrameAssembler, ABurstThatCompletesNothingIsNotLookedOverPacketByPacket)
     }
 }
 
+// A far side that starts frame after frame and never ends one, with no time passing, keeps
+// the assembler at its cap: each packet past it must not cost a look over all that is held.
+TEST(Vp8FrameAssembler, AFloodOfFramesThatNeverEndIsNotLookedOverPacketByPacket)
+{
+    struct Case {
+        int step; // between the sequence numbers of the flood
+        size_t size; // of each payload
+        const char* why;
+    };
+    const Case cases[] = {
+        { 1, 3, "numbers in a row, each packet a new frame: the packet cap" },
+        { 2, 3, "spread numbers: the packet cap" },
+        { 1, 4000, "large packets: the byte cap" },
+    };
+    for (const auto& c : cases) {
+        Vp8FrameAssembler assembler;
+        DropCounter drops;
+        constexpr int kFlood = 20000;
+        for (int i = 0; i < kFlood; ++i) {
+            auto p = std::make_shared<RTPPacket>(*packet(static_cast<uint16_t>(100 + c.step * i), static_cast<uint32_t>(3000 * i), true, false));
+            p->payload.resize(c.size, 0xAB);
+            ASSERT_TRUE(assembler.insert(p, kStart, drops).empty()) << c.why;
+            ASSERT_LE(assembler.heldPackets(), Vp8FrameAssembler::Config {}.maxPackets) << c.why;
+        }
+        EXPECT_LT(assembler.lookOvers(), static_cast<uint64_t>(kFlood / 100)) << c.why;
+        EXPECT_GT(assembler.framesAbandoned(), 0u) << c.why;
+        // A whole key frame after the flood still goes out at once.
+        std::vector<uint16_t> released;
+        for (int i = 0; i < 3; ++i) {
+            const auto number = static_cast<uint16_t>(100 + c.step * kFlood + i);
+            released = numbers(assembler.insert(packet(number, 3000 * kFlood, i == 0, i == 2, true), kStart, drops));
+        }
+        const auto first = static_cast<uint16_t>(100 + c.step * kFlood);
+        EXPECT_EQ(released, (std::vector<uint16_t> { first, static_cast<uint16_t>(first + 1), static_cast<uint16_t>(first + 2) })) << c.why;
+    }
+}
+
 TEST(Vp8FrameAssembler, AJumpBackAndForthNeverHandsAFrameOutTwice)
 {
     struct Case {
