@@ -242,6 +242,80 @@ TEST_F(MediaSessionTest, LostVideoPacketsAreAskedForAndSentAgain)
     }
 }
 
+// A browser's far side sends packets that carry only padding on its video source, in the
+// numbering of its media: at the start and between pictures (probing the bandwidth). Here b's
+// video is renumbered on its way to a so that padding-only packets can sit between its own.
+TEST_F(MediaSessionTest, PaddingOnlyPacketsAreTrafficNotLoss)
+{
+    struct Case {
+        const char* name;
+        // How many padding-only packets go before the n-th packet of b's video (0: the first).
+        std::function<int(int)> paddingBefore;
+    };
+    const Case cases[] = {
+        {"a burst before the first picture", [](int n) { return n == 0 ? 5 : 0; }},
+        {"one after every picture", [](int n) { return n > 0 && n % 3 == 0 ? 1 : 0; }},
+        {"probe bursts every ten pictures", [](int n) { return n % 30 == 0 ? 8 : 0; }},
+        {"inside a picture", [](int n) { return n % 3 == 1 ? 1 : 0; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        const uint32_t bVideo = call->b.options.localVideoSsrc;
+        struct Script {
+            int packets = 0;
+            uint16_t offset = 0;
+            uint32_t lastTimestamp = 0;
+            int padding = 0;
+        };
+        auto script = std::make_shared<Script>();
+        auto thread = call->thread;
+        auto to = call->a.transport;
+        const auto paddingBefore = c.paddingBefore;
+        filter(call->b, [=](std::span<const uint8_t> datagram) {
+            auto packet = rtpOf(datagram);
+            if (!packet || packet->ssrc != bVideo)
+                return false;
+            std::vector<Bytes> out;
+            for (int i = paddingBefore(script->packets); i > 0; --i) {
+                RTPPacket padding;
+                padding.ssrc = bVideo;
+                padding.payloadType = MediaCall::vp8PayloadType;
+                padding.sequenceNumber = static_cast<uint16_t>(packet->sequenceNumber + script->offset++);
+                padding.timestamp = script->packets == 0 ? packet->timestamp : script->lastTimestamp;
+                padding.payload = Bytes(200, 0x00); // padding bytes, their count in the last
+                padding.payload.back() = 200;
+                auto bytes = mediastack::rtp::RtpWriter::write(padding);
+                bytes[0] |= 0x20;
+                out.push_back(std::move(bytes));
+                script->padding++;
+            }
+            script->packets++;
+            script->lastTimestamp = packet->timestamp;
+            packet->sequenceNumber = static_cast<uint16_t>(packet->sequenceNumber + script->offset);
+            out.push_back(mediastack::rtp::RtpWriter::write(*packet));
+            for (auto& bytes : out)
+                thread->post([to, bytes = std::move(bytes)] { to->receive(bytes); });
+            return true;
+        });
+        call->start();
+        call->run(2.0);
+
+        const auto atA = call->statistics(call->a);
+        EXPECT_GT(script->padding, 0);
+        EXPECT_EQ(atA.nacksSent, 0u) << "padding is never asked for";
+        EXPECT_EQ(atA.plisSent, 0u) << "nor is a key frame";
+        EXPECT_EQ(atA.packetsDropped, 0u);
+        EXPECT_EQ(atA.videoPacketsReceived, static_cast<uint64_t>(script->packets + script->padding));
+        EXPECT_GE(call->a.videoFrames.size(), 55u);
+        EXPECT_EQ(numbersOf(call->a.videoFrames), countingFrom(0, call->a.videoFrames.size()));
+        const auto blocks = videoCodec(call->b).reportBlocks();
+        ASSERT_FALSE(blocks.empty());
+        EXPECT_EQ(blocks.back().cumulativePacketsLost, 0) << "a's reports count the padding as received";
+    }
+}
+
 TEST_F(MediaSessionTest, AskesForAKeyFrameWhenPicturesCannotBeDecoded)
 {
     struct Case {
