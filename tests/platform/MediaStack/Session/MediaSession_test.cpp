@@ -157,6 +157,49 @@ protected:
         filter(from, [loss](std::span<const uint8_t> datagram) { return (*loss)(datagram); });
     }
 
+    struct PaddingScript {
+        int packets = 0;
+        int padding = 0;
+        uint16_t offset = 0;
+        uint32_t lastTimestamp = 0;
+    };
+    // b's packets of `ssrc` reach a renumbered, with `paddingBefore(n)` packets of padding only
+    // before the n-th (0: the first), numbered in among them and stamped as a sender pads:
+    // with the timestamp of the packet before.
+    std::shared_ptr<PaddingScript> padOnTheWay(uint32_t ssrc, std::function<int(int)> paddingBefore)
+    {
+        auto script = std::make_shared<PaddingScript>();
+        auto thread = call->thread;
+        auto to = call->a.transport;
+        filter(call->b, [=](std::span<const uint8_t> datagram) {
+            auto packet = rtpOf(datagram);
+            if (!packet || packet->ssrc != ssrc)
+                return false;
+            std::vector<Bytes> out;
+            for (int i = paddingBefore(script->packets); i > 0; --i) {
+                RTPPacket padding;
+                padding.ssrc = ssrc;
+                padding.payloadType = packet->payloadType;
+                padding.sequenceNumber = static_cast<uint16_t>(packet->sequenceNumber + script->offset++);
+                padding.timestamp = script->packets == 0 ? packet->timestamp : script->lastTimestamp;
+                padding.payload = Bytes(200, 0x00); // padding bytes, their count in the last
+                padding.payload.back() = 200;
+                auto bytes = mediastack::rtp::RtpWriter::write(padding);
+                bytes[0] |= 0x20;
+                out.push_back(std::move(bytes));
+                script->padding++;
+            }
+            script->packets++;
+            script->lastTimestamp = packet->timestamp;
+            packet->sequenceNumber = static_cast<uint16_t>(packet->sequenceNumber + script->offset);
+            out.push_back(mediastack::rtp::RtpWriter::write(*packet));
+            for (auto& bytes : out)
+                thread->post([to, bytes = std::move(bytes)] { to->receive(bytes); });
+            return true;
+        });
+        return script;
+    }
+
     // Puts a datagram into `end` as if the far side had sent it.
     void inject(CallEnd& end, const Bytes& datagram)
     {
@@ -262,43 +305,7 @@ TEST_F(MediaSessionTest, PaddingOnlyPacketsAreTrafficNotLoss)
         SCOPED_TRACE(c.name);
         TearDown();
         SetUp();
-        const uint32_t bVideo = call->b.options.localVideoSsrc;
-        struct Script {
-            int packets = 0;
-            uint16_t offset = 0;
-            uint32_t lastTimestamp = 0;
-            int padding = 0;
-        };
-        auto script = std::make_shared<Script>();
-        auto thread = call->thread;
-        auto to = call->a.transport;
-        const auto paddingBefore = c.paddingBefore;
-        filter(call->b, [=](std::span<const uint8_t> datagram) {
-            auto packet = rtpOf(datagram);
-            if (!packet || packet->ssrc != bVideo)
-                return false;
-            std::vector<Bytes> out;
-            for (int i = paddingBefore(script->packets); i > 0; --i) {
-                RTPPacket padding;
-                padding.ssrc = bVideo;
-                padding.payloadType = MediaCall::vp8PayloadType;
-                padding.sequenceNumber = static_cast<uint16_t>(packet->sequenceNumber + script->offset++);
-                padding.timestamp = script->packets == 0 ? packet->timestamp : script->lastTimestamp;
-                padding.payload = Bytes(200, 0x00); // padding bytes, their count in the last
-                padding.payload.back() = 200;
-                auto bytes = mediastack::rtp::RtpWriter::write(padding);
-                bytes[0] |= 0x20;
-                out.push_back(std::move(bytes));
-                script->padding++;
-            }
-            script->packets++;
-            script->lastTimestamp = packet->timestamp;
-            packet->sequenceNumber = static_cast<uint16_t>(packet->sequenceNumber + script->offset);
-            out.push_back(mediastack::rtp::RtpWriter::write(*packet));
-            for (auto& bytes : out)
-                thread->post([to, bytes = std::move(bytes)] { to->receive(bytes); });
-            return true;
-        });
+        const auto script = padOnTheWay(call->b.options.localVideoSsrc, c.paddingBefore);
         call->start();
         call->run(2.0);
 
@@ -313,6 +320,42 @@ TEST_F(MediaSessionTest, PaddingOnlyPacketsAreTrafficNotLoss)
         const auto blocks = videoCodec(call->b).reportBlocks();
         ASSERT_FALSE(blocks.empty());
         EXPECT_EQ(blocks.back().cumulativePacketsLost, 0) << "a's reports count the padding as received";
+    }
+}
+
+// The same on the sound: padding plays nothing and is not concealed, by the session or by a
+// codec that reads the sequence numbers.
+TEST_F(MediaSessionTest, PaddingOnlySoundPacketsPlayNothingAndAreNotConcealed)
+{
+    struct Case {
+        const char* name;
+        bool codecConceals;
+        bool jitterBuffer;
+    };
+    const Case cases[] = {
+        {"the session conceals", false, true},
+        {"the codec conceals", true, true},
+        {"no jitter buffer, the codec conceals", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        audioCodecConceals = c.codecConceals;
+        SetUp();
+        call->a.options.disableJitterBuffer = !c.jitterBuffer;
+        const auto script = padOnTheWay(call->b.options.localAudioSsrc, [](int n) { return n % 10 == 3 ? (n % 20 == 3 ? 3 : 1) : 0; });
+        call->start();
+        call->run(1.0);
+
+        const auto atA = call->statistics(call->a);
+        EXPECT_GT(script->padding, 0);
+        EXPECT_EQ(atA.audioFramesConcealed, 0u);
+        EXPECT_EQ(atA.packetsDropped, 0u);
+        EXPECT_EQ(atA.audioPacketsReceived, static_cast<uint64_t>(script->packets + script->padding));
+        EXPECT_GE(call->a.audioFrames.size(), 40u);
+        EXPECT_EQ(numbersOf(call->a.audioFrames), countingFrom(0, call->a.audioFrames.size()));
+        for (const auto& frame : call->a.audioFrames)
+            EXPECT_TRUE(frame->framesToPlayBefore.empty());
     }
 }
 
