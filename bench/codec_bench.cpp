@@ -5,6 +5,7 @@
 //
 // Each measurement runs `rounds` times (default 3), alternating bridge and direct, and the
 // best round counts: the figures are what the machine can do, not what a busy moment let it.
+// The VP8 decoders are stepped frame by frame in turn instead (measureInterleaved).
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -51,6 +52,41 @@ Result measure(std::string codec, std::string size, std::string direction, int f
         directBest = std::min(directBest, secondsOf(direct));
     }
     return { std::move(codec), std::move(size), std::move(direction), frames / bridgeBest, frames / directBest };
+}
+
+// The same, but both sides are stepped frame by frame in turn and each frame's best step over
+// the rounds counts: a machine busy with other work preempts a step now and then, which a
+// whole round's time keeps and a frame's best over several rounds leaves out. For the
+// decoders, whose gap is the bridge's copy of the picture and a few per cent, less than a
+// loaded machine's swing between whole rounds. A step function is made afresh for each
+// round; its first step sets up.
+Result measureInterleaved(std::string codec, std::string size, std::string direction, int frames, int rounds,
+    const std::function<std::function<void(int)>()>& bridge, const std::function<std::function<void(int)>()>& direct)
+{
+    std::vector<double> bridgeBest(size_t(frames), 1e9), directBest(size_t(frames), 1e9);
+    for (int r = 0; r < rounds; ++r) {
+        auto bridgeStep = bridge();
+        auto directStep = direct();
+        for (int n = 0; n < frames; ++n) {
+            // Who goes first swaps from frame to frame and round to round: the second finds
+            // the frame's input in the cache.
+            const auto bridgeRun = [&] { bridgeBest[size_t(n)] = std::min(bridgeBest[size_t(n)], secondsOf([&] { bridgeStep(n); })); };
+            const auto directRun = [&] { directBest[size_t(n)] = std::min(directBest[size_t(n)], secondsOf([&] { directStep(n); })); };
+            if ((n + r) % 2 == 0) {
+                bridgeRun();
+                directRun();
+            } else {
+                directRun();
+                bridgeRun();
+            }
+        }
+    }
+    double bridgeSeconds = 0, directSeconds = 0;
+    for (size_t n = 0; n < size_t(frames); ++n) {
+        bridgeSeconds += bridgeBest[n];
+        directSeconds += directBest[n];
+    }
+    return { std::move(codec), std::move(size), std::move(direction), frames / bridgeSeconds, frames / directSeconds };
 }
 
 // ---- VP8 ----
@@ -166,24 +202,26 @@ std::vector<Result> benchVp8(int width, int height, int frameCount, int rounds)
     std::vector<Result> results;
     results.push_back(measure("VP8", size, "encode", frameCount, rounds, bridgeEncode, directEncode));
 
-    auto bridgeDecode = [&] {
-        Vp8Codec codec;
-        for (const auto& frame : encoded) {
-            codec.decodeWithEncodedFrame(frame);
-        }
-        codec.destroy();
+    auto bridgeDecode = [&]() -> std::function<void(int)> {
+        auto codec = std::make_shared<Vp8Codec>();
+        return [&, codec](int n) { codec->decodeWithEncodedFrame(encoded[size_t(n)]); };
     };
-    auto directDecode = [&] {
-        vpx_codec_ctx_t decoder {};
-        vpx_codec_dec_init(&decoder, vpx_codec_vp8_dx(), nullptr, 0);
-        for (const auto& frame : encoded) {
-            vpx_codec_decode(&decoder, frame.data(), unsigned(frame.size()), nullptr, VPX_DL_REALTIME);
+    auto directDecode = [&]() -> std::function<void(int)> {
+        auto decoder = std::shared_ptr<vpx_codec_ctx_t>(new vpx_codec_ctx_t {}, [](vpx_codec_ctx_t* d) {
+            vpx_codec_destroy(d);
+            delete d;
+        });
+        return [&, decoder](int n) {
+            if (n == 0) {
+                vpx_codec_dec_init(decoder.get(), vpx_codec_vp8_dx(), nullptr, 0);
+            }
+            const auto& frame = encoded[size_t(n)];
+            vpx_codec_decode(decoder.get(), frame.data(), unsigned(frame.size()), nullptr, VPX_DL_REALTIME);
             vpx_codec_iter_t iter = nullptr;
-            while (vpx_codec_get_frame(&decoder, &iter)) { }
-        }
-        vpx_codec_destroy(&decoder);
+            while (vpx_codec_get_frame(decoder.get(), &iter)) { }
+        };
     };
-    results.push_back(measure("VP8", size, "decode", int(encoded.size()), rounds, bridgeDecode, directDecode));
+    results.push_back(measureInterleaved("VP8", size, "decode", int(encoded.size()), rounds, bridgeDecode, directDecode));
     if (directBytes == 0 || encoded.empty()) {
         std::fprintf(stderr, "libvpx produced nothing\n");
     }

@@ -69,6 +69,10 @@ std::optional<std::vector<uint8_t>> Vp8PayloadPacketizer::depacketize(const std:
         }
     }
     m_lastSequenceNumber = packet->sequenceNumber;
+    if (packet->payload.empty()) {
+        // Padding only: it fills its number and carries nothing of the frame.
+        return std::nullopt;
+    }
 
     const auto descriptor = mediastack::rtp::Vp8PayloadDescriptor::read(packet->payload);
     if (!descriptor) {

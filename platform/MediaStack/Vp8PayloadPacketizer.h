@@ -3,7 +3,7 @@
 // most `maxPayloadSize` bytes, each with a one-byte payload descriptor (S set on the first),
 // all with the frame's timestamp, the marker on the last. Receiving: packets, in sequence
 // order, are put back together into frames; a frame is handed out when its marker packet
-// is in.
+// is in. A packet with no payload (padding only) fills its number and carries nothing.
 // When a packet is missing (a gap in the sequence numbers, or a frame whose start never
 // came), the frame it belonged to is dropped and `sequenceNumberingViolated` turns on: the
 // frames that follow refer to a picture the decoder never saw. It stays on until a whole key

@@ -37,6 +37,7 @@ void AudioJitterBuffer::clearHeld()
     m_nextExpected.reset();
     m_lastPlayed.reset();
     m_anchor.reset();
+    m_paddingPassed = 0;
 }
 
 MediaTime AudioJitterBuffer::playoutTime(uint32_t timestamp) const
@@ -76,7 +77,9 @@ bool AudioJitterBuffer::insert(const std::shared_ptr<const RTPPacket>& packet, M
         return false;
     }
 
-    if (!m_anchor) {
+    if (packet->payload.empty()) {
+        // Padding carries no media time: the mapping stays as the sound set it.
+    } else if (!m_anchor) {
         m_anchor = std::make_pair(packet->timestamp, arrival);
     } else {
         const MediaTime expected = playoutTime(packet->timestamp) - m_config.targetDelay;
@@ -96,12 +99,22 @@ bool AudioJitterBuffer::insert(const std::shared_ptr<const RTPPacket>& packet, M
 
 std::optional<AudioJitterBuffer::Slot> AudioJitterBuffer::pop(MediaTime now)
 {
-    if (m_packets.empty()) {
+    const auto isPadding = [](const auto& held) { return held.second->payload.empty(); };
+    // Padding in order is passed over at once: nothing before it is missing.
+    while (!m_packets.empty() && isPadding(*m_packets.begin()) && (!m_nextExpected || m_packets.begin()->first == *m_nextExpected)) {
+        m_nextExpected = m_packets.begin()->first + 1;
+        m_paddingPassed++;
+        m_packets.erase(m_packets.begin());
+    }
+    // Padding behind a gap goes with the next packet of sound, when the gap's slot is due.
+    const auto held = std::find_if_not(m_packets.begin(), m_packets.end(), isPadding);
+    if (held == m_packets.end()) {
         return std::nullopt;
     }
-    const auto& [number, packet] = *m_packets.begin();
+    const auto padding = std::distance(m_packets.begin(), held);
+    const auto& [number, packet] = *held;
     const MediaTime due = playoutTime(packet->timestamp);
-    const int64_t lost = m_nextExpected ? number - *m_nextExpected : 0;
+    const int64_t lost = m_nextExpected ? number - *m_nextExpected - padding : 0;
     MediaTime slotDue = due;
     if (lost > 0 && m_lastPlayed && number > m_lastPlayed->first) {
         // When the first missing packet would have played: between the last one played and
@@ -111,11 +124,12 @@ std::optional<AudioJitterBuffer::Slot> AudioJitterBuffer::pop(MediaTime now)
     if (now < slotDue) {
         return std::nullopt;
     }
-    Slot slot { packet, static_cast<uint32_t>(std::clamp<int64_t>(lost, 0, UINT32_MAX)) };
+    Slot slot { packet, static_cast<uint32_t>(std::clamp<int64_t>(lost, 0, UINT32_MAX)), m_paddingPassed + static_cast<uint32_t>(padding) };
+    m_paddingPassed = 0;
     m_nextExpected = number + 1;
     m_lastPlayed = std::make_pair(number, due);
     m_restartGuard.handedOut(packet->sequenceNumber, packet->timestamp);
-    m_packets.erase(m_packets.begin());
+    m_packets.erase(m_packets.begin(), std::next(held));
     return slot;
 }
 

@@ -8,6 +8,10 @@
 // played, so that frames put in for the missing ones fill the hole on time. Who fills it is
 // the stream's choice: a codec that conceals itself (RemoteStream::disablePLC) sees the gap
 // in the sequence numbers; otherwise the stream conceals `lostBefore` frames.
+// A packet of padding only (a sender probing the bandwidth) plays nothing but fills its
+// number: it is passed over, and the slot after it counts it neither as lost nor as sound,
+// only in `paddingBefore`, so that a codec that reads the sequence numbers can be shown them
+// closed over it.
 // Packets behind the one last played, duplicates and, past `capacity`, the oldest packets
 // are dropped and counted; a jump of the sequence numbers by more than `restartDistance`
 // either way starts over when StreamRestartGuard takes it for the far side restarting its
@@ -41,6 +45,8 @@ public:
     struct Slot {
         std::shared_ptr<const RTPPacket> packet;
         uint32_t lostBefore = 0;
+        // Padding-only packets passed over since the slot before.
+        uint32_t paddingBefore = 0;
     };
 
     AudioJitterBuffer();
@@ -68,6 +74,8 @@ private:
     StreamRestartGuard m_restartGuard;
     // RTP timestamp and arrival of the packet that anchors the timestamp-to-time mapping.
     std::optional<std::pair<uint32_t, MediaTime>> m_anchor;
+    // Padding-only packets passed over since the last slot.
+    uint32_t m_paddingPassed = 0;
 };
 
 }

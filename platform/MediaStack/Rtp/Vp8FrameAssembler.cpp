@@ -7,6 +7,16 @@
 
 namespace mediastack::rtp {
 
+namespace {
+
+// What a cap gives up down to: a quarter below it.
+size_t lowWater(size_t cap)
+{
+    return cap - cap / 4;
+}
+
+}
+
 Vp8FrameAssembler::Vp8FrameAssembler()
     : Vp8FrameAssembler(Config {})
 {
@@ -33,13 +43,25 @@ void Vp8FrameAssembler::forget(HeldMap::const_iterator it)
     m_arrivals.erase(m_arrivals.find(it->second.arrival));
 }
 
+bool Vp8FrameAssembler::endsFrame(const Held& held)
+{
+    return held.packet->marker && !held.padding;
+}
+
+bool Vp8FrameAssembler::carriesOn(HeldMap::const_iterator it, uint32_t timestamp) const
+{
+    const auto next = std::next(it);
+    return !endsFrame(it->second) && next != m_held.end() && next->first == it->first + 1
+        && (next->second.padding || next->second.packet->timestamp == timestamp);
+}
+
 bool Vp8FrameAssembler::mayCompleteAFrame(HeldMap::const_iterator it) const
 {
     // A frame is whole from a start packet through a marker packet with no number missing:
     // the packet that completes it has its successor in or is the marker, and has its
     // predecessor in or is the start.
     const auto next = std::next(it);
-    const bool endsOrJoinsNext = it->second.packet->marker || (next != m_held.end() && next->first == it->first + 1);
+    const bool endsOrJoinsNext = endsFrame(it->second) || (next != m_held.end() && next->first == it->first + 1);
     const bool startsOrJoinsPrevious = it->second.startOfFrame || (it != m_held.begin() && std::prev(it)->first == it->first - 1);
     return endsOrJoinsNext && startsOrJoinsPrevious;
 }
@@ -51,7 +73,10 @@ std::vector<std::shared_ptr<const RTPPacket>> Vp8FrameAssembler::insert(const st
     if (!packet) {
         return out;
     }
-    const auto descriptor = Vp8PayloadDescriptor::read(packet->payload);
+    // A packet of padding only (a sender probing the bandwidth) carries no descriptor: it is
+    // traffic, not loss, and fills its number.
+    const bool padding = packet->payload.empty();
+    const auto descriptor = padding ? std::make_optional<Vp8PayloadDescriptor>() : Vp8PayloadDescriptor::read(packet->payload);
     if (!descriptor) {
         drops.add(DropReason::BadPayload);
         return out;
@@ -77,7 +102,7 @@ std::vector<std::shared_ptr<const RTPPacket>> Vp8FrameAssembler::insert(const st
         drops.add(DropReason::Duplicate);
         return out;
     }
-    const auto inserted = m_held.emplace(number, Held { packet, arrival, descriptor->startOfFrame, descriptor->keyFrame }).first;
+    const auto inserted = m_held.emplace(number, Held { packet, arrival, descriptor->startOfFrame, descriptor->keyFrame, padding }).first;
     m_heldBytes += packet->payload.size();
     m_arrivals.insert(arrival);
     m_maybeWhole = m_maybeWhole || mayCompleteAFrame(inserted);
@@ -97,15 +122,13 @@ std::optional<Vp8FrameAssembler::HeldMap::const_iterator> Vp8FrameAssembler::who
     if (start == m_held.end() || !start->second.startOfFrame) {
         return std::nullopt;
     }
-    for (auto it = start;;) {
-        if (it->second.packet->marker) {
+    for (auto it = start;; ++it) {
+        if (endsFrame(it->second)) {
             return it;
         }
-        auto next = std::next(it);
-        if (next == m_held.end() || next->first != it->first + 1 || next->second.packet->timestamp != start->second.packet->timestamp) {
+        if (!carriesOn(it, start->second.packet->timestamp)) {
             return std::nullopt;
         }
-        it = next;
     }
 }
 
@@ -113,7 +136,9 @@ void Vp8FrameAssembler::dropBefore(HeldMap::const_iterator end)
 {
     std::set<uint32_t> frames;
     for (auto it = m_held.cbegin(); it != end; ++it) {
-        frames.insert(it->second.packet->timestamp);
+        if (!it->second.padding) {
+            frames.insert(it->second.packet->timestamp);
+        }
         forget(it);
     }
     const bool gapBefore = m_next && !m_held.empty() && m_held.begin()->first != *m_next;
@@ -129,6 +154,14 @@ void Vp8FrameAssembler::release(std::vector<std::shared_ptr<const RTPPacket>>& o
         auto head = m_held.cbegin();
         const bool inOrder = !m_next || head->first == *m_next;
         if (inOrder) {
+            if (m_next && head->second.padding) {
+                // It goes on alone, so that the depacketizer sees its number filled.
+                out.push_back(head->second.packet);
+                forget(head);
+                m_next = head->first + 1;
+                m_held.erase(head);
+                continue;
+            }
             if (auto last = wholeFrameAt(head)) {
                 const auto end = std::next(*last);
                 for (auto it = head; it != end; ++it) {
@@ -162,8 +195,7 @@ void Vp8FrameAssembler::release(std::vector<std::shared_ptr<const RTPPacket>>& o
             }
             auto start = it;
             auto last = wholeFrameAt(start);
-            while (std::next(it) != m_held.cend() && std::next(it)->first == it->first + 1 && !it->second.packet->marker
-                && std::next(it)->second.packet->timestamp == start->second.packet->timestamp) {
+            while (carriesOn(it, start->second.packet->timestamp)) {
                 ++it;
             }
             ++it;
@@ -196,14 +228,28 @@ void Vp8FrameAssembler::release(std::vector<std::shared_ptr<const RTPPacket>>& o
             m_next = (*firstWhole)->first;
             continue;
         }
-        // No whole frame to skip to: give up the fragments of the oldest frame.
-        auto end = head;
-        while (end != m_held.cend() && end->second.packet->timestamp == head->second.packet->timestamp) {
-            ++end;
-        }
-        const int64_t after = std::prev(end)->first + 1;
-        dropBefore(end);
-        m_next = after;
+        // No whole frame to skip to: give up the fragments of the oldest frame; past a cap,
+        // of the oldest frames down to the low-water mark, so that a flood of frames that
+        // never end is looked over once per many packets, not once per packet. Giving up
+        // what lies before a frame cannot make it whole: nothing held is whole after this
+        // either, and there is nothing to look over again.
+        do {
+            auto end = m_held.cbegin();
+            while (end != m_held.cend() && end->second.padding) {
+                ++end;
+            }
+            if (end != m_held.cend()) {
+                const uint32_t timestamp = end->second.packet->timestamp;
+                while (end != m_held.cend() && (end->second.padding || end->second.packet->timestamp == timestamp)) {
+                    ++end;
+                }
+            }
+            const int64_t after = std::prev(end)->first + 1;
+            dropBefore(end);
+            m_next = after;
+        } while (overCap && !m_held.empty()
+            && (m_held.size() > lowWater(m_config.maxPackets) || m_heldBytes > lowWater(m_config.maxBytes)));
+        m_maybeWhole = false;
     }
 }
 

@@ -3,12 +3,16 @@
 // them. Packets may come out of order, twice, or late as retransmissions; the assembler
 // holds them and hands out the packets of each whole frame (first packet with S set through
 // the marker packet, no number missing, one timestamp), in sequence order, frame after frame,
-// ready for the codec's depacketizer (Vp8PayloadPacketizer).
+// ready for the codec's depacketizer (Vp8PayloadPacketizer). A packet of padding only (a
+// bandwidth probe) belongs to no frame but fills its number: it is handed out in its place
+// once everything before it is, and a frame with padding inside is whole across it, so that
+// neither the NACK side nor the depacketizer takes its number for a lost one.
 // A frame with a hole is waited for `maxWait` (time for a NACK to be answered), then given
 // up: the next whole frame is handed out after the gap, which the depacketizer takes as lost
 // data and answers by asking for a key frame. A whole key frame behind a hole is handed out
 // at once, since nothing before it is needed any more. Held packets are capped in number and
-// bytes; past either cap the oldest are given up the same way.
+// bytes; past either cap the oldest are given up the same way, down to a quarter below the
+// cap, so that a flood of frames that never end is not looked over packet by packet.
 // A stuck head costs one look over the held packets only when something could have changed
 // the answer (a packet that may complete a frame, time reaching the wait, a cap), not per
 // packet: a burst of packets that complete nothing costs a map insertion each.
@@ -67,6 +71,8 @@ private:
         MediaTime arrival;
         bool startOfFrame = false;
         bool keyFrame = false;
+        // Padding only: in no frame, it fills its number.
+        bool padding = false;
     };
     using HeldMap = std::map<int64_t, Held>;
 
@@ -75,6 +81,10 @@ private:
     void release(std::vector<std::shared_ptr<const RTPPacket>>& out, MediaTime now);
     void dropBefore(HeldMap::const_iterator end);
     void forget(HeldMap::const_iterator it);
+    // Whether the held packet after `it` carries the frame of `timestamp` on: the next number,
+    // of that frame or padding.
+    bool carriesOn(HeldMap::const_iterator it, uint32_t timestamp) const;
+    static bool endsFrame(const Held& held);
     // Whether the packet at `it` might be the last one a whole frame waited for.
     bool mayCompleteAFrame(HeldMap::const_iterator it) const;
     void reset();

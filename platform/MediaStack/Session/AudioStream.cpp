@@ -84,8 +84,10 @@ void AudioStream::rtpReceived(const std::shared_ptr<const RTPPacket>& packet, Me
     m_reporter.packetReceived(*packet, clockRateOf(*m_codec), now);
     if (m_useJitterBuffer)
         m_jitterBuffer.insert(packet, now, m_host.drops());
+    else if (packet->payload.empty())
+        m_paddingPassed++;
     else
-        play(packet, 0);
+        play(packet, 0, 0);
 }
 
 void AudioStream::tick(MediaTime now)
@@ -96,16 +98,18 @@ void AudioStream::tick(MediaTime now)
             auto slot = m_jitterBuffer.pop(now);
             if (!slot)
                 break;
-            play(slot->packet, slot->lostBefore);
+            play(slot->packet, slot->lostBefore, slot->paddingBefore);
         }
     }
     if (m_host.running() && m_reporter.isDue(now))
         m_host.sendRtcp(m_reporter.makeReport(now));
 }
 
-void AudioStream::play(const std::shared_ptr<const RTPPacket>& held, uint32_t lostBefore)
+void AudioStream::play(const std::shared_ptr<const RTPPacket>& held, uint32_t lostBefore, uint32_t paddingBefore)
 {
+    m_paddingPassed = static_cast<uint16_t>(m_paddingPassed + paddingBefore);
     auto packet = std::make_shared<RTPPacket>(*held);
+    packet->sequenceNumber = static_cast<uint16_t>(packet->sequenceNumber - m_paddingPassed);
     auto encoded = callCodec("depacketize", [&] { return m_codec->depacketizeWithPacket(packet); });
     std::shared_ptr<AudioFrame> decoded;
     if (encoded)

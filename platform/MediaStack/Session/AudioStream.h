@@ -5,7 +5,8 @@
 // for our reports, held in the jitter buffer and played out by the session's 20 ms tick,
 // decoded and handed up; without the jitter buffer each is decoded as it arrives. Gaps are
 // concealed by the codec when it says so on the stream's RemoteStream (it then sees the gap
-// in the sequence numbers), else here with silence. Frames handed up own their bytes: a
+// in the sequence numbers), else here with silence. A packet of padding only plays nothing and
+// is no gap: the numbers the codec sees close over it. Frames handed up own their bytes: a
 // codec's output buffer is reused by its next decode. Report blocks the far side sends about
 // our audio reach the codec.
 // Media thread; owned by the session, which outlives it.
@@ -52,7 +53,7 @@ public:
     void destroyCodec();
 
 private:
-    void play(const std::shared_ptr<const RTPPacket>& packet, uint32_t lostBefore);
+    void play(const std::shared_ptr<const RTPPacket>& packet, uint32_t lostBefore, uint32_t paddingBefore);
     std::shared_ptr<AudioFrame> silence() const;
     std::shared_ptr<AudioFrame> ownedCopy(const AudioFrame& frame) const;
 
@@ -71,6 +72,8 @@ private:
 
     RemoteSourceLatch m_source;
     mediastack::rtp::AudioJitterBuffer m_jitterBuffer;
+    // Padding-only packets passed over so far: taken off the numbers the codec sees.
+    uint16_t m_paddingPassed = 0;
 
     std::function<void(const std::shared_ptr<AudioFrame>&)> m_onFrame;
 };

@@ -141,7 +141,6 @@ TEST(Vp8PayloadPacketizer, ReadsExtendedDescriptors)
         { "extension byte missing", { 0x90 }, false },
         { "picture id missing", { 0x90, 0x80 }, false },
         { "descriptor without VP8 data", { 0x90, 0x80, 0x05 }, false },
-        { "empty payload", {}, false },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
@@ -154,6 +153,28 @@ TEST(Vp8PayloadPacketizer, ReadsExtendedDescriptors)
         }
         EXPECT_EQ(receiver.sequenceNumberingViolated(), !c.frameExpected);
     }
+}
+
+// A packet with no payload is padding only (RTP padding stripped): it fills its number and
+// carries nothing, between frames or inside one.
+TEST(Vp8PayloadPacketizer, PaddingOnlyPacketFillsItsNumber)
+{
+    Vp8PayloadPacketizer receiver;
+    EXPECT_FALSE(receiver.depacketize(packet(9, 1, false, {})));
+    EXPECT_FALSE(receiver.depacketize(packet(10, 1, false, { 0x10, 0x00, 0xAA })));
+    EXPECT_FALSE(receiver.depacketize(packet(11, 1, false, {})));
+    auto frame = receiver.depacketize(packet(12, 1, true, { 0x00, 0xBB }));
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(*frame, (std::vector<uint8_t> { 0x00, 0xAA, 0xBB }));
+    EXPECT_FALSE(receiver.depacketize(packet(13, 1, true, {}))) << "a marker on padding ends nothing";
+    frame = receiver.depacketize(packet(14, 2, true, { 0x10, 0x01, 0xCC }));
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(*frame, (std::vector<uint8_t> { 0x01, 0xCC }));
+    EXPECT_FALSE(receiver.sequenceNumberingViolated());
+
+    // A gap before padding is still lost data.
+    EXPECT_FALSE(receiver.depacketize(packet(16, 2, false, {})));
+    EXPECT_TRUE(receiver.sequenceNumberingViolated());
 }
 
 TEST(Vp8PayloadPacketizer, ContinuationWithoutStartIsAViolation)

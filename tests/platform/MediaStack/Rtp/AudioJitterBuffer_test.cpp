@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "MediaStack/Rtp/AudioJitterBuffer.h"
 
 using namespace mediastack::rtp;
@@ -28,17 +30,21 @@ struct Played {
     uint16_t sequenceNumber;
     uint32_t lostBefore;
     int atMs;
+    uint32_t paddingBefore = 0;
     bool operator==(const Played&) const = default;
 };
 
 std::ostream& operator<<(std::ostream& out, const Played& p)
 {
-    return out << "{" << p.sequenceNumber << " after " << p.lostBefore << " lost at " << p.atMs << " ms}";
+    return out << "{" << p.sequenceNumber << " after " << p.lostBefore << " lost and " << p.paddingBefore << " padding at " << p.atMs
+               << " ms}";
 }
 
 // Packets of 20 ms from sequence number 100 on (timestamp follows), arriving as listed; the
-// buffer is asked every 5 ms for the first 400 ms. What played, and when.
-std::vector<Played> run(const std::vector<Arrival>& arrivals, DropCounter& drops, AudioJitterBuffer::Config config = {})
+// buffer is asked every 5 ms for the first 400 ms. What played, and when. The numbers in
+// `padding` carry padding only, with the timestamp of the packet before (as a sender pads).
+std::vector<Played> run(const std::vector<Arrival>& arrivals, DropCounter& drops, AudioJitterBuffer::Config config = {},
+    const std::set<uint16_t>& padding = {})
 {
     AudioJitterBuffer buffer(config);
     std::vector<Played> played;
@@ -46,11 +52,16 @@ std::vector<Played> run(const std::vector<Arrival>& arrivals, DropCounter& drops
     for (int ms = 0; ms <= 400; ms += 5) {
         while (next < arrivals.size() && arrivals[next].atMs <= ms) {
             const uint16_t n = arrivals[next].sequenceNumber;
-            buffer.insert(packet(n, 5000 + static_cast<uint32_t>(static_cast<uint16_t>(n - 100)) * kFrame), kStart + milliseconds(arrivals[next].atMs), drops);
+            auto p = std::make_shared<RTPPacket>(*packet(n, 5000 + static_cast<uint32_t>(static_cast<uint16_t>(n - 100)) * kFrame));
+            if (padding.count(n)) {
+                p->payload.clear();
+                p->timestamp -= kFrame;
+            }
+            buffer.insert(p, kStart + milliseconds(arrivals[next].atMs), drops);
             ++next;
         }
         while (auto slot = buffer.pop(kStart + milliseconds(ms))) {
-            played.push_back({ slot->packet->sequenceNumber, slot->lostBefore, ms });
+            played.push_back({ slot->packet->sequenceNumber, slot->lostBefore, ms, slot->paddingBefore });
         }
     }
     return played;
@@ -77,6 +88,33 @@ TEST(AudioJitterBuffer, PlaysInOrderAndOnTime)
     for (const auto& c : cases) {
         DropCounter drops;
         EXPECT_EQ(run(c.arrivals, drops), c.played) << c.why;
+        EXPECT_EQ(drops.total(), 0u) << c.why;
+    }
+}
+
+// A packet of padding only plays nothing and is not lost: the next packet of sound plays on
+// time, with the padding counted apart.
+TEST(AudioJitterBuffer, PaddingOnlyPacketsPlayNothingAndAreNotLost)
+{
+    struct Case {
+        std::vector<Arrival> arrivals;
+        std::set<uint16_t> padding;
+        std::vector<Played> played;
+        const char* why;
+    };
+    const Case cases[] = {
+        { { { 100, 0 }, { 101, 20 }, { 102, 40 } }, { 101 }, { { 100, 0, 60 }, { 102, 0, 100, 1 } }, "between two packets" },
+        { { { 99, 0 }, { 100, 0 }, { 101, 20 } }, { 99 }, { { 100, 0, 60, 1 }, { 101, 0, 80 } }, "before the first" },
+        { { { 100, 0 }, { 102, 40 }, { 103, 60 } }, { 102 }, { { 100, 0, 60 }, { 103, 1, 80, 1 } },
+            "behind a lost packet: the loss is the lost packet's alone, its slot when it was due" },
+        { { { 100, 0 }, { 102, 40 }, { 103, 60 }, { 101, 62 } }, { 102 }, { { 100, 0, 60 }, { 101, 0, 80 }, { 103, 0, 120, 1 } },
+            "behind a late packet, which still plays" },
+        { { { 100, 0 }, { 101, 20 }, { 102, 20 }, { 103, 20 }, { 104, 80 } }, { 101, 102, 103 }, { { 100, 0, 60 }, { 104, 0, 140, 3 } },
+            "a burst of probes" },
+    };
+    for (const auto& c : cases) {
+        DropCounter drops;
+        EXPECT_EQ(run(c.arrivals, drops, {}, c.padding), c.played) << c.why;
         EXPECT_EQ(drops.total(), 0u) << c.why;
     }
 }

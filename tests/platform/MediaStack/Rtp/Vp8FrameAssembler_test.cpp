@@ -157,6 +157,92 @@ TEST(Vp8FrameAssembler, AGapThatWasGivenUpMakesTheDepacketizerAskForAKeyFrame)
     EXPECT_TRUE(depacketizer.sequenceNumberingViolated());
 }
 
+// A packet of padding only (as a browser probes the bandwidth with) belongs to no frame and
+// fills its number: the frames around it are whole, and the depacketizer sees no gap.
+TEST(Vp8FrameAssembler, PaddingOnlyPacketsFillTheirNumbers)
+{
+    struct Step {
+        int frame; // -1: padding with the number `index`
+        int index;
+        std::vector<uint16_t> released;
+    };
+    struct Case {
+        std::vector<Step> steps;
+        int frames; // the depacketizer puts together
+        size_t late; // packets dropped as late
+        const char* why;
+    };
+    // Frame 0's packets are 10..12 and frame 1's 14..16 (one further than framePacket puts
+    // them): padding takes 13 between them, or numbers before 10.
+    const auto shifted = [](int frame, int index) {
+        auto p = std::make_shared<RTPPacket>(*framePacket(frame, index));
+        p->sequenceNumber = static_cast<uint16_t>(p->sequenceNumber + (frame >= 1 ? 1 : 0));
+        return std::shared_ptr<const RTPPacket>(p);
+    };
+    const auto at = [&](const Step& step) -> std::shared_ptr<const RTPPacket> {
+        if (step.frame >= 0)
+            return shifted(step.frame, step.index);
+        auto p = std::make_shared<RTPPacket>();
+        p->sequenceNumber = static_cast<uint16_t>(step.index);
+        p->timestamp = 0;
+        return p;
+    };
+    const Case cases[] = {
+        { { { 0, 0, {} }, { 0, 1, {} }, { 0, 2, { 10, 11, 12 } }, { -1, 13, { 13 } }, { 1, 0, {} }, { 1, 1, {} },
+              { 1, 2, { 14, 15, 16 } } },
+            2, 0, "between two frames" },
+        { { { 0, 0, {} }, { 0, 1, {} }, { 0, 2, { 10, 11, 12 } }, { 1, 0, {} }, { 1, 1, {} }, { 1, 2, {} },
+              { -1, 13, { 13, 14, 15, 16 } } },
+            2, 0, "the frame after it waits for it, not for a NACK" },
+        { { { -1, 7, {} }, { -1, 8, {} }, { -1, 9, {} }, { 0, 0, {} }, { 0, 1, {} }, { 0, 2, { 10, 11, 12 } } }, 1, 0,
+            "a burst before the first frame" },
+        { { { 0, 0, {} }, { 0, 1, {} }, { 0, 2, { 10, 11, 12 } }, { -1, 13, { 13 } }, { -1, 13, {} }, { -1, 12, {} }, { 1, 0, {} },
+              { 1, 1, {} }, { 1, 2, { 14, 15, 16 } } },
+            2, 2, "again, and behind what went out: dropped as late, the frames go on" },
+    };
+    for (const auto& c : cases) {
+        Vp8FrameAssembler assembler;
+        Vp8PayloadPacketizer depacketizer;
+        DropCounter drops;
+        int frames = 0;
+        for (const auto& step : c.steps) {
+            const auto released = assembler.insert(at(step), kStart, drops);
+            EXPECT_EQ(numbers(released), step.released) << c.why;
+            for (const auto& p : released)
+                frames += depacketizer.depacketize(std::make_shared<RTPPacket>(*p)) ? 1 : 0;
+        }
+        EXPECT_EQ(frames, c.frames) << c.why;
+        EXPECT_FALSE(depacketizer.sequenceNumberingViolated()) << c.why;
+        EXPECT_EQ(assembler.framesAbandoned(), 0u) << c.why;
+        EXPECT_EQ(drops.count(DropReason::TooLate), c.late) << c.why;
+        EXPECT_EQ(drops.count(DropReason::BadPayload), 0u) << c.why;
+    }
+
+    // Inside a frame (numbers 11 and 13 padding, the marker set on one of them): the frame is
+    // whole across them and comes out as it went in.
+    Vp8FrameAssembler assembler;
+    Vp8PayloadPacketizer depacketizer;
+    DropCounter drops;
+    auto padding = [](uint16_t number, bool marker) {
+        auto p = std::make_shared<RTPPacket>();
+        p->sequenceNumber = number;
+        p->timestamp = 99;
+        p->marker = marker;
+        return std::shared_ptr<const RTPPacket>(p);
+    };
+    for (const auto& p : { packet(12, 5, false, false), padding(13, true), packet(10, 5, true, false, true), padding(11, false) }) {
+        EXPECT_TRUE(assembler.insert(p, kStart, drops).empty());
+    }
+    const auto released = assembler.insert(packet(14, 5, false, true), kStart, drops);
+    EXPECT_EQ(numbers(released), (std::vector<uint16_t> { 10, 11, 12, 13, 14 }));
+    std::optional<std::vector<uint8_t>> frame;
+    for (const auto& p : released)
+        frame = depacketizer.depacketize(std::make_shared<RTPPacket>(*p));
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(*frame, (std::vector<uint8_t> { 0x00, 0xAB, 0x01, 0xAB, 0x01, 0xAB }));
+    EXPECT_FALSE(depacketizer.sequenceNumberingViolated());
+}
+
 TEST(Vp8FrameAssembler, PacketizedFramesComeBackThroughAnyOrder)
 {
     Vp8PayloadPacketizer sender;
@@ -238,6 +324,43 @@ TEST(Vp8FrameAssembler, ABurstThatCompletesNothingIsNotLookedOverPacketByPacket)
             (void)assembler.insert(packet(static_cast<uint16_t>(2600 + i), 9, i == 0, i == 2), kStart, drops);
         }
         EXPECT_EQ(numbers(assembler.poll(kStart + milliseconds(300))), (std::vector<uint16_t> { 2600, 2601, 2602 })) << c.why;
+    }
+}
+
+// A far side that starts frame after frame and never ends one, with no time passing, keeps
+// the assembler at its cap: each packet past it must not cost a look over all that is held.
+TEST(Vp8FrameAssembler, AFloodOfFramesThatNeverEndIsNotLookedOverPacketByPacket)
+{
+    struct Case {
+        int step; // between the sequence numbers of the flood
+        size_t size; // of each payload
+        const char* why;
+    };
+    const Case cases[] = {
+        { 1, 3, "numbers in a row, each packet a new frame: the packet cap" },
+        { 2, 3, "spread numbers: the packet cap" },
+        { 1, 4000, "large packets: the byte cap" },
+    };
+    for (const auto& c : cases) {
+        Vp8FrameAssembler assembler;
+        DropCounter drops;
+        constexpr int kFlood = 20000;
+        for (int i = 0; i < kFlood; ++i) {
+            auto p = std::make_shared<RTPPacket>(*packet(static_cast<uint16_t>(100 + c.step * i), static_cast<uint32_t>(3000 * i), true, false));
+            p->payload.resize(c.size, 0xAB);
+            ASSERT_TRUE(assembler.insert(p, kStart, drops).empty()) << c.why;
+            ASSERT_LE(assembler.heldPackets(), Vp8FrameAssembler::Config {}.maxPackets) << c.why;
+        }
+        EXPECT_LT(assembler.lookOvers(), static_cast<uint64_t>(kFlood / 100)) << c.why;
+        EXPECT_GT(assembler.framesAbandoned(), 0u) << c.why;
+        // A whole key frame after the flood still goes out at once.
+        std::vector<uint16_t> released;
+        for (int i = 0; i < 3; ++i) {
+            const auto number = static_cast<uint16_t>(100 + c.step * kFlood + i);
+            released = numbers(assembler.insert(packet(number, 3000 * kFlood, i == 0, i == 2, true), kStart, drops));
+        }
+        const auto first = static_cast<uint16_t>(100 + c.step * kFlood);
+        EXPECT_EQ(released, (std::vector<uint16_t> { first, static_cast<uint16_t>(first + 1), static_cast<uint16_t>(first + 2) })) << c.why;
     }
 }
 

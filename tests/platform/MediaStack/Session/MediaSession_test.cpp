@@ -157,6 +157,49 @@ protected:
         filter(from, [loss](std::span<const uint8_t> datagram) { return (*loss)(datagram); });
     }
 
+    struct PaddingScript {
+        int packets = 0;
+        int padding = 0;
+        uint16_t offset = 0;
+        uint32_t lastTimestamp = 0;
+    };
+    // b's packets of `ssrc` reach a renumbered, with `paddingBefore(n)` packets of padding only
+    // before the n-th (0: the first), numbered in among them and stamped as a sender pads:
+    // with the timestamp of the packet before.
+    std::shared_ptr<PaddingScript> padOnTheWay(uint32_t ssrc, std::function<int(int)> paddingBefore)
+    {
+        auto script = std::make_shared<PaddingScript>();
+        auto thread = call->thread;
+        auto to = call->a.transport;
+        filter(call->b, [=](std::span<const uint8_t> datagram) {
+            auto packet = rtpOf(datagram);
+            if (!packet || packet->ssrc != ssrc)
+                return false;
+            std::vector<Bytes> out;
+            for (int i = paddingBefore(script->packets); i > 0; --i) {
+                RTPPacket padding;
+                padding.ssrc = ssrc;
+                padding.payloadType = packet->payloadType;
+                padding.sequenceNumber = static_cast<uint16_t>(packet->sequenceNumber + script->offset++);
+                padding.timestamp = script->packets == 0 ? packet->timestamp : script->lastTimestamp;
+                padding.payload = Bytes(200, 0x00); // padding bytes, their count in the last
+                padding.payload.back() = 200;
+                auto bytes = mediastack::rtp::RtpWriter::write(padding);
+                bytes[0] |= 0x20;
+                out.push_back(std::move(bytes));
+                script->padding++;
+            }
+            script->packets++;
+            script->lastTimestamp = packet->timestamp;
+            packet->sequenceNumber = static_cast<uint16_t>(packet->sequenceNumber + script->offset);
+            out.push_back(mediastack::rtp::RtpWriter::write(*packet));
+            for (auto& bytes : out)
+                thread->post([to, bytes = std::move(bytes)] { to->receive(bytes); });
+            return true;
+        });
+        return script;
+    }
+
     // Puts a datagram into `end` as if the far side had sent it.
     void inject(CallEnd& end, const Bytes& datagram)
     {
@@ -239,6 +282,80 @@ TEST_F(MediaSessionTest, LostVideoPacketsAreAskedForAndSentAgain)
         EXPECT_EQ(atB.plisSent, 0u) << "repaired without a key frame";
         EXPECT_GE(call->b.videoFrames.size(), 55u);
         EXPECT_EQ(numbersOf(call->b.videoFrames), countingFrom(0, call->b.videoFrames.size()));
+    }
+}
+
+// A browser's far side sends packets that carry only padding on its video source, in the
+// numbering of its media: at the start and between pictures (probing the bandwidth). Here b's
+// video is renumbered on its way to a so that padding-only packets can sit between its own.
+TEST_F(MediaSessionTest, PaddingOnlyPacketsAreTrafficNotLoss)
+{
+    struct Case {
+        const char* name;
+        // How many padding-only packets go before the n-th packet of b's video (0: the first).
+        std::function<int(int)> paddingBefore;
+    };
+    const Case cases[] = {
+        {"a burst before the first picture", [](int n) { return n == 0 ? 5 : 0; }},
+        {"one after every picture", [](int n) { return n > 0 && n % 3 == 0 ? 1 : 0; }},
+        {"probe bursts every ten pictures", [](int n) { return n % 30 == 0 ? 8 : 0; }},
+        {"inside a picture", [](int n) { return n % 3 == 1 ? 1 : 0; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        const auto script = padOnTheWay(call->b.options.localVideoSsrc, c.paddingBefore);
+        call->start();
+        call->run(2.0);
+
+        const auto atA = call->statistics(call->a);
+        EXPECT_GT(script->padding, 0);
+        EXPECT_EQ(atA.nacksSent, 0u) << "padding is never asked for";
+        EXPECT_EQ(atA.plisSent, 0u) << "nor is a key frame";
+        EXPECT_EQ(atA.packetsDropped, 0u);
+        EXPECT_EQ(atA.videoPacketsReceived, static_cast<uint64_t>(script->packets + script->padding));
+        EXPECT_GE(call->a.videoFrames.size(), 55u);
+        EXPECT_EQ(numbersOf(call->a.videoFrames), countingFrom(0, call->a.videoFrames.size()));
+        const auto blocks = videoCodec(call->b).reportBlocks();
+        ASSERT_FALSE(blocks.empty());
+        EXPECT_EQ(blocks.back().cumulativePacketsLost, 0) << "a's reports count the padding as received";
+    }
+}
+
+// The same on the sound: padding plays nothing and is not concealed, by the session or by a
+// codec that reads the sequence numbers.
+TEST_F(MediaSessionTest, PaddingOnlySoundPacketsPlayNothingAndAreNotConcealed)
+{
+    struct Case {
+        const char* name;
+        bool codecConceals;
+        bool jitterBuffer;
+    };
+    const Case cases[] = {
+        {"the session conceals", false, true},
+        {"the codec conceals", true, true},
+        {"no jitter buffer, the codec conceals", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        audioCodecConceals = c.codecConceals;
+        SetUp();
+        call->a.options.disableJitterBuffer = !c.jitterBuffer;
+        const auto script = padOnTheWay(call->b.options.localAudioSsrc, [](int n) { return n % 10 == 3 ? (n % 20 == 3 ? 3 : 1) : 0; });
+        call->start();
+        call->run(1.0);
+
+        const auto atA = call->statistics(call->a);
+        EXPECT_GT(script->padding, 0);
+        EXPECT_EQ(atA.audioFramesConcealed, 0u);
+        EXPECT_EQ(atA.packetsDropped, 0u);
+        EXPECT_EQ(atA.audioPacketsReceived, static_cast<uint64_t>(script->packets + script->padding));
+        EXPECT_GE(call->a.audioFrames.size(), 40u);
+        EXPECT_EQ(numbersOf(call->a.audioFrames), countingFrom(0, call->a.audioFrames.size()));
+        for (const auto& frame : call->a.audioFrames)
+            EXPECT_TRUE(frame->framesToPlayBefore.empty());
     }
 }
 
