@@ -44,6 +44,12 @@ def describe(token: str) -> tuple[int, list[str]]:
         return OUTCOME, [f"{token}: the sim's agent plays the road \"{script.name}\": no agent "
                          "is free, the user joins the waiting list by SMS and the run ends on its "
                          "notification screen (status 4: no identification took place)"]
+    # The start names a video server the app does not have; only a configuration without one
+    # (the road "noVideoServer") or a start answered 429 never gets to read it.
+    if "TOKBOX" in token and "FULL" not in token and (script is None or script.video_server):
+        return OUTCOME, [f"{token}: the video start answers that the identification runs on the "
+                         "video server \"TOKBOX\", which this app does not support: once the user "
+                         "starts the video identification it fails with the error 1012 (status 1)"]
     if script is not None:
         ending = "status 1" if script.name == "failed" else "status 0"
         return OUTCOME, [f"{token}: the sim's agent plays the road \"{script.name}\": "
