@@ -191,8 +191,8 @@ std::optional<MainJob::Options> MainJob::optionsFromEnvironment()
     return options;
 }
 
-MainJob::MainJob(Options options, std::optional<kvn::MainJobUser::Texts> texts)
-    : m_options(std::move(options)), m_user(texts ? std::move(*texts) : kvn::MainJobUser::textsFromLibrary())
+MainJob::MainJob(Options options, std::optional<kvn::MainJobUser> user)
+    : m_options(std::move(options)), m_user(user ? std::move(*user) : kvn::MainJobUser(kvn::MainJobUser::textsFromLibrary()))
 {
 }
 
@@ -283,7 +283,7 @@ void MainJob::watch()
             auto top = shownWindow->rootViewController();
             while (top->presentedViewController())
                 top = top->presentedViewController();
-            self->takePicture(shownWindow, top, name);
+            self->takePicture(shownWindow, top, name, true);
         });
     }
     if (m_photoUser) {
@@ -309,15 +309,25 @@ void MainJob::userLooks(const std::shared_ptr<UIWindow>& window, const std::shar
     }
     // The user sees the screen as it is drawn, and views that scrolled in are laid out only then.
     window->layoutIfNeeded();
-    auto move = m_user.nextMove(window);
-    // The screen as the user saw it when it finished a step, named by the move that finishes it,
-    // once a step. Drawing lays the window out again, which may replace the views just found (a
-    // navigation bar's buttons): the user looks once more.
-    if (move.then && m_picturedStep != move.then) {
-        m_picturedStep = move.then;
-        takePicture(window, screen, move.what);
-        move = m_user.nextMove(window);
+    // Drawing lays the window out again, which may replace the views the user found (a
+    // navigation bar's buttons): after a picture the user looks once more.
+    bool pictured = false;
+    // The move that finished the last step, now that it has taken effect and the screen has
+    // come to rest: what it changed where it was made. A screen it brought has its own picture.
+    if (m_moveToPicture) {
+        if (m_moveToPicture->scene == m_lastScene)
+            pictured = takePicture(window, screen, m_moveToPicture->caption, true);
+        m_moveToPicture.reset();
     }
+    auto move = m_user.nextMove(window);
+    // The screen as the user saw it when it finished a step, named by the step: what its earlier
+    // moves did (the rows ticked, the code typed) or what came by itself (the agent's note).
+    if (move.then && m_picturedStep != m_lastScene + "\n" + kvn::MainJobUser::describe(m_user.step())) {
+        m_picturedStep = m_lastScene + "\n" + kvn::MainJobUser::describe(m_user.step());
+        pictured = takePicture(window, screen, kvn::MainJobUser::describe(m_user.step()), true) || pictured;
+    }
+    if (pictured)
+        move = m_user.nextMove(window);
     if (move.kind == kvn::MainJobUser::Move::Kind::Wait) {
         if (move.what != m_lastWait)
             NSLog("main job: user: %@", move.what);
@@ -336,6 +346,8 @@ void MainJob::userLooks(const std::shared_ptr<UIWindow>& window, const std::shar
     const auto made = m_user.make(window, move);
     if (!made)
         NSLog("main job: user: that did not work: %@", made.message());
+    else if (move.then)
+        m_moveToPicture = MoveToPicture{move.what, m_lastScene};
     if (m_user.step() != step)
         NSLog("main job: user: next step: %@", kvn::MainJobUser::describe(m_user.step()));
     m_looksToSkip = kLooksBetweenMoves;
@@ -356,15 +368,40 @@ void MainJob::identificationEnded(bool success, const std::shared_ptr<NSError>& 
                                                               : std::string("no error given")));
 }
 
-void MainJob::takePicture(const std::shared_ptr<UIWindow>& window, const std::shared_ptr<UIViewController>& screen,
-                          const std::string& caption)
+bool MainJob::takePicture(const std::shared_ptr<UIWindow>& window, const std::shared_ptr<UIViewController>& screen,
+                          const std::string& caption, bool onlyWhenChanged)
 {
+    const auto bounds = window->bounds();
+    UIGraphicsBeginImageContextWithOptions(bounds.size, true, 0);
+    const bool drawn = window->drawViewHierarchyInRect_afterScreenUpdates(bounds, true);
+    auto image = drawn ? UIGraphicsGetImageFromCurrentImageContext() : nullptr;
+    UIGraphicsEndImageContext();
+    auto png = UIImagePNGRepresentation(image);
+    if (png && onlyWhenChanged && *png == m_lastPicture)
+        return false;
+
     ++m_screens;
     char number[16];
     std::snprintf(number, sizeof number, "%02u-", m_screens);
-    const auto picture = writePicture(window, number + fileNamePart(screen, caption) + ".png");
+    std::optional<std::string> picture;
+    if (!png) {
+        NSLog("main job: the window could not be drawn; no picture of this screen");
+    } else {
+        m_lastPicture = *png;
+        const auto path = (std::filesystem::path(m_options.outputFolder) / (number + fileNamePart(screen, caption) + ".png")).string();
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
+        out.close();
+        if (out) {
+            m_pictures.push_back(path);
+            picture = path;
+        } else {
+            NSLog("main job: cannot write %@", path);
+        }
+    }
     NSLog("main job: screen %u: %@%@%@", m_screens, describe(screen), caption.empty() ? std::string() : " (" + caption + ")",
           picture ? " -> " + *picture : std::string());
+    return true;
 }
 
 void MainJob::finish(int status, const std::string& outcome)
@@ -379,29 +416,4 @@ void MainJob::finish(int status, const std::string& outcome)
     NSLog("main job: outcome: %@", outcome);
     NSLog("main job: done (status %d)", status);
     UIApplication::sharedApplication()->terminateWithStatus(status);
-}
-
-std::optional<std::string> MainJob::writePicture(const std::shared_ptr<UIWindow>& window, const std::string& fileName)
-{
-    const auto bounds = window->bounds();
-    UIGraphicsBeginImageContextWithOptions(bounds.size, true, 0);
-    const bool drawn = window->drawViewHierarchyInRect_afterScreenUpdates(bounds, true);
-    auto image = drawn ? UIGraphicsGetImageFromCurrentImageContext() : nullptr;
-    UIGraphicsEndImageContext();
-    auto png = UIImagePNGRepresentation(image);
-    if (!png) {
-        NSLog("main job: the window could not be drawn; no picture of this screen");
-        return std::nullopt;
-    }
-
-    const auto path = (std::filesystem::path(m_options.outputFolder) / fileName).string();
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
-    out.close();
-    if (!out) {
-        NSLog("main job: cannot write %@", path);
-        return std::nullopt;
-    }
-    m_pictures.push_back(path);
-    return path;
 }
