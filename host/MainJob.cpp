@@ -2,11 +2,14 @@
 
 #include <cxxabi.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <typeinfo>
 
@@ -18,6 +21,7 @@
 #include "Foundation/NSTimer.h"
 #include "KavoniViewController.h"
 #include "MainJobLogLines.h"
+#include "MediaStack/Views/VideoRenderView.h"
 #include "Private/Tasks/VideoIdent/Identification/KVNNotificationResultViewController.h"
 #include "UIKit/UIAlertController.h"
 #include "UIKit/UIApplication.h"
@@ -30,6 +34,7 @@
 #include "UIKit/UIView.h"
 #include "UIKit/UIWindow.h"
 #include "UIKit/UIScrollView.h"
+#include "UIKit/Automation/ViewFinder.h"
 #include "UIKit/ViewAnimator.h"
 
 namespace {
@@ -129,6 +134,39 @@ std::string fileNamePart(const std::shared_ptr<UIViewController>& screen, const 
         }
     }
     return part;
+}
+
+void forEachVideoView(const std::shared_ptr<UIView>& view, const std::function<void(const std::shared_ptr<UIView>&)>& visit)
+{
+    if (std::dynamic_pointer_cast<VideoRenderView>(view))
+        visit(view);
+    for (const auto& subview : view->subviews())
+        forEachVideoView(subview, visit);
+}
+
+// What a picture of the window shows that does not change by itself: its pixels with the live
+// videos' views blanked out (their frames move on between any two pictures).
+std::vector<uint8_t> stillPart(const UIImage& image, const std::shared_ptr<UIWindow>& window)
+{
+    const auto& bitmap = image.CGImage();
+    if (!bitmap)
+        return {};
+    std::vector<uint8_t> pixels(bitmap->data(), bitmap->data() + bitmap->bytesPerRow() * bitmap->height());
+    const CGFloat scale = image.scale();
+    forEachVideoView(window, [&](const std::shared_ptr<UIView>& video) {
+        const CGRect shown = Automation::ViewFinder::visibleRect(video);
+        if (CGRectIsEmpty(shown))
+            return;
+        const auto clamp = [](CGFloat value, size_t limit) { return std::min(limit, static_cast<size_t>(std::max<CGFloat>(0, value))); };
+        const size_t left = clamp(std::floor(CGRectGetMinX(shown) * scale), bitmap->width());
+        const size_t right = clamp(std::ceil(CGRectGetMaxX(shown) * scale), bitmap->width());
+        const size_t top = clamp(std::floor(CGRectGetMinY(shown) * scale), bitmap->height());
+        const size_t bottom = clamp(std::ceil(CGRectGetMaxY(shown) * scale), bitmap->height());
+        for (size_t row = top; row < bottom; ++row)
+            std::fill(pixels.begin() + static_cast<std::ptrdiff_t>(row * bitmap->bytesPerRow() + left * 4),
+                      pixels.begin() + static_cast<std::ptrdiff_t>(row * bitmap->bytesPerRow() + right * 4), 0);
+    });
+    return pixels;
 }
 
 double timeoutFromEnvironment(double fallback)
@@ -322,9 +360,12 @@ void MainJob::userLooks(const std::shared_ptr<UIWindow>& window, const std::shar
     auto move = m_user.nextMove(window);
     // The screen as the user saw it when it finished a step, named by the step: what its earlier
     // moves did (the rows ticked, the code typed) or what came by itself (the agent's note).
-    if (move.then && m_picturedStep != m_lastScene + "\n" + kvn::MainJobUser::describe(m_user.step())) {
-        m_picturedStep = m_lastScene + "\n" + kvn::MainJobUser::describe(m_user.step());
-        pictured = takePicture(window, screen, kvn::MainJobUser::describe(m_user.step()), true) || pictured;
+    // Right after the last move's picture it would show the same.
+    const std::string finished = kvn::MainJobUser::describe(m_user.step());
+    if (move.then && m_picturedStep != m_lastScene + "\n" + finished) {
+        m_picturedStep = m_lastScene + "\n" + finished;
+        if (!pictured)
+            pictured = takePicture(window, screen, finished, true);
     }
     if (pictured)
         move = m_user.nextMove(window);
@@ -376,9 +417,10 @@ bool MainJob::takePicture(const std::shared_ptr<UIWindow>& window, const std::sh
     const bool drawn = window->drawViewHierarchyInRect_afterScreenUpdates(bounds, true);
     auto image = drawn ? UIGraphicsGetImageFromCurrentImageContext() : nullptr;
     UIGraphicsEndImageContext();
-    auto png = UIImagePNGRepresentation(image);
-    if (png && onlyWhenChanged && *png == m_lastPicture)
+    auto still = image ? stillPart(*image, window) : std::vector<uint8_t>();
+    if (image && onlyWhenChanged && still == m_lastPicture)
         return false;
+    auto png = UIImagePNGRepresentation(image);
 
     ++m_screens;
     char number[16];
@@ -387,7 +429,7 @@ bool MainJob::takePicture(const std::shared_ptr<UIWindow>& window, const std::sh
     if (!png) {
         NSLog("main job: the window could not be drawn; no picture of this screen");
     } else {
-        m_lastPicture = *png;
+        m_lastPicture = std::move(still);
         const auto path = (std::filesystem::path(m_options.outputFolder) / (number + fileNamePart(screen, caption) + ".png")).string();
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));

@@ -8,7 +8,8 @@
 // step (its rows ticked, its code typed, the note it waited for), and the move that finished it
 // once its result has come to rest on the same screen (the signature drawn, a row ticked); a
 // move that brings another screen is shown by that screen's picture, and a step's picture that
-// would show nothing new (the same bytes as the picture before it) is not written. It ends the
+// would show nothing new (the picture before it with other frames of the live videos) is not
+// written. It ends the
 // app as soon as the outcome shows:
 //   status 0: the host was told that the identification succeeded;
 //   status 1: the host was told that it failed, or the host's "Error" alert is up (the
@@ -80,7 +81,7 @@ private:
     void identificationEnded(bool success, const std::shared_ptr<NSError>& error, bool canceledByUser);
     void finish(int status, const std::string& outcome);
     // Whether a picture was written: one of a step (`onlyWhenChanged`) is left out when it would
-    // have the same bytes as the picture before it.
+    // show what the picture before it showed (the live videos' frames aside).
     bool takePicture(const std::shared_ptr<UIWindow>& window, const std::shared_ptr<UIViewController>& screen, const std::string& caption,
                      bool onlyWhenChanged = false);
 
@@ -105,6 +106,7 @@ private:
     std::optional<MoveToPicture> m_moveToPicture;
     unsigned m_screens = 0;
     std::vector<std::string> m_pictures;
+    // What the last picture showed, its live videos left out.
     std::vector<uint8_t> m_lastPicture;
     bool m_finished = false;
     std::optional<double> m_movingSince;

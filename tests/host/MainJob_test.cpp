@@ -10,6 +10,8 @@
 #include "Foundation/JSONValue.h"
 #include "Foundation/NSError.h"
 #include "Foundation/NSLocale.h"
+#include "Foundation/NSTimer.h"
+#include "MediaStack/Views/VideoRenderView.h"
 #include "MainJob.h"
 #include "UIKit/UIGraphics.h"
 #include "UIKit/UIImage.h"
@@ -22,7 +24,6 @@
 #include "models/KVNIdentification.h"
 #include "models/KVNPhotoIdentification.h"
 #include "photo-ident/KVNCountrySelectionViewController.h"
-#include "photo-ident/KVNDocumentSelectionViewController.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ std::vector<std::string> picturesNamed(const std::vector<std::string>& pictures,
 void expectEachPictureShowsSomethingNew(const std::vector<std::string>& pictures)
 {
     for (size_t i = 1; i < pictures.size(); ++i)
-        EXPECT_NE(contents(pictures[i]), contents(pictures[i - 1])) << pictures[i] << " repeats " << pictures[i - 1];
+        EXPECT_TRUE(contents(pictures[i]) != contents(pictures[i - 1])) << pictures[i] << " repeats " << pictures[i - 1];
 }
 
 } // namespace
@@ -278,8 +279,41 @@ TEST_F(MainJobTest, TheDrawnSignatureIsPicturedWithItsInk)
     ASSERT_EQ(picturesNamed(pictures, "draws-a-signature-on-the-pad").size(), 1u);
     ASSERT_GE(pictures.size(), 3u) << "the root, the pad as it came, the pad drawn on";
     EXPECT_NE(pictures[2].find("draws-a-signature-on-the-pad"), std::string::npos) << pictures[2];
-    EXPECT_NE(contents(pictures[2]), contents(pictures[1])) << "the pad with its ink, not the empty pad";
+    EXPECT_TRUE(contents(pictures[2]) != contents(pictures[1])) << "the pad with its ink, not the empty pad";
     expectEachPictureShowsSomethingNew(pictures);
+}
+
+// The call's videos move on between any two looks: a step's picture that would differ from the
+// one before it only there shows nothing new, and is left out.
+TEST_F(MainJobTest, ALiveVideoAloneIsNothingNewToPicture)
+{
+    startJob(60, kvn::MainJobUser(kvn::MainJobUser::textsFromLibrary(), kvn::MainJobUser::Answers(), kvn::MainJobUser::Step::RequestCode));
+    auto video = std::make_shared<VideoRenderView>();
+    video->initWithFrame(CGRectMake(0, 20, 375, 150));
+    root->view()->addSubview(video);
+    // A grey that darkens frame by frame.
+    uint8_t luma = 255;
+    auto frames = NSTimer::scheduledTimerWithTimeInterval_repeats_block(1.0 / 30, true, [&](const std::shared_ptr<NSTimer>&) {
+        auto frame = std::make_shared<VideoFrame>();
+        frame->width = frame->height = 16;
+        const auto plane = [](uint8_t value, int side) {
+            return VideoFramePlane{std::make_shared<const std::vector<uint8_t>>(side * side, value), side};
+        };
+        frame->planes = {plane(luma--, 16), plane(128, 8), plane(128, 8)};
+        video->renderFrame(frame);
+    });
+    auto panel = std::make_shared<KVNSignatureViewController>();
+    panel->init();
+    root->addChildViewController(panel);
+    panel->view()->setFrame(CGRectMake(10, 180, 355, 460));
+    root->view()->addSubview(panel->view());
+    panel->didMoveToParentViewController(root);
+    runFor(MainJob::kLongestSettle * 3);
+    frames->invalidate();
+
+    ASSERT_EQ(job->user().step(), kvn::MainJobUser::Step::WaitForSigningPage) << "the user drew and sent the signature";
+    ASSERT_EQ(picturesNamed(job->pictures(), "draws-a-signature-on-the-pad").size(), 1u);
+    EXPECT_EQ(picturesNamed(job->pictures(), "taps-Sign-contracts").size(), 0u) << "sending changed nothing here but the video";
 }
 
 // The photo road's country is pictured once chosen, not as the screen came (the screen's own
@@ -298,14 +332,13 @@ TEST_F(MainJobTest, ThePhotoRoadsCountryIsPicturedOnceChosen)
     host->init();
     root->presentModalViewController_animated(host, true);
     runFor(1.0);
+    // Alone, without the navigation that would take the user on to the documents.
     auto country = std::make_shared<KVNCountrySelectionViewController>();
     country->init();
-    auto navigation = std::make_shared<UINavigationController>();
-    navigation->initWithRootViewController(country);
-    host->presentViewController_animated_completion(navigation, true, nullptr);
+    host->presentViewController_animated_completion(country, true, nullptr);
     runFor(1.0);
     ASSERT_FALSE(country->selectedCountry()) << "nothing chosen yet";
-    for (int look = 0; look < 300 && !std::dynamic_pointer_cast<KVNDocumentSelectionViewController>(navigation->topViewController()); ++look)
+    for (int look = 0; look < 300 && picturesNamed(job->pictures(), "photo-country").empty(); ++look)
         runFor(MainJob::kWatchInterval);
     ASSERT_TRUE(country->selectedCountry());
 
@@ -313,7 +346,7 @@ TEST_F(MainJobTest, ThePhotoRoadsCountryIsPicturedOnceChosen)
     ASSERT_EQ(chosen.size(), 1u);
     const auto came = picturesNamed(job->pictures(), "KVNCountrySelectionViewController.png");
     ASSERT_EQ(came.size(), 1u);
-    EXPECT_NE(contents(chosen.front()), contents(came.front()));
+    EXPECT_TRUE(contents(chosen.front()) != contents(came.front())) << "the country chosen";
     expectEachPictureShowsSomethingNew(job->pictures());
     KVNIdentification::sharedIdentification()->setPhotoIdentification(nullptr);
 }
