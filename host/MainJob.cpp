@@ -2,9 +2,7 @@
 
 #include <cxxabi.h>
 
-#include <algorithm>
 #include <cctype>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -34,7 +32,6 @@
 #include "UIKit/UIView.h"
 #include "UIKit/UIWindow.h"
 #include "UIKit/UIScrollView.h"
-#include "UIKit/Automation/ViewFinder.h"
 #include "UIKit/ViewAnimator.h"
 
 namespace {
@@ -144,29 +141,42 @@ void forEachVideoView(const std::shared_ptr<UIView>& view, const std::function<v
         forEachVideoView(subview, visit);
 }
 
-// What a picture of the window shows that does not change by itself: its pixels with the live
-// videos' views blanked out (their frames move on between any two pictures).
-std::vector<uint8_t> stillPart(const UIImage& image, const std::shared_ptr<UIWindow>& window)
+std::shared_ptr<UIImage> drawWindow(const std::shared_ptr<UIWindow>& window)
 {
-    const auto& bitmap = image.CGImage();
+    const auto bounds = window->bounds();
+    UIGraphicsBeginImageContextWithOptions(bounds.size, true, 0);
+    const bool drawn = window->drawViewHierarchyInRect_afterScreenUpdates(bounds, true);
+    auto image = drawn ? UIGraphicsGetImageFromCurrentImageContext() : nullptr;
+    UIGraphicsEndImageContext();
+    return image;
+}
+
+std::vector<uint8_t> pixelsOf(const std::shared_ptr<UIImage>& image)
+{
+    const auto bitmap = image ? image->CGImage() : nullptr;
     if (!bitmap)
         return {};
-    std::vector<uint8_t> pixels(bitmap->data(), bitmap->data() + bitmap->bytesPerRow() * bitmap->height());
-    const CGFloat scale = image.scale();
+    return std::vector<uint8_t>(bitmap->data(), bitmap->data() + bitmap->bytesPerRow() * bitmap->height());
+}
+
+// What a picture of the window shows that does not change by itself: the window drawn without
+// its live videos (their frames move on between any two pictures), whatever lies in front of
+// them or behind.
+std::vector<uint8_t> stillPart(const std::shared_ptr<UIImage>& picture, const std::shared_ptr<UIWindow>& window)
+{
+    std::vector<std::shared_ptr<UIView>> videos;
     forEachVideoView(window, [&](const std::shared_ptr<UIView>& video) {
-        const CGRect shown = Automation::ViewFinder::visibleRect(video);
-        if (CGRectIsEmpty(shown))
-            return;
-        const auto clamp = [](CGFloat value, size_t limit) { return std::min(limit, static_cast<size_t>(std::max<CGFloat>(0, value))); };
-        const size_t left = clamp(std::floor(CGRectGetMinX(shown) * scale), bitmap->width());
-        const size_t right = clamp(std::ceil(CGRectGetMaxX(shown) * scale), bitmap->width());
-        const size_t top = clamp(std::floor(CGRectGetMinY(shown) * scale), bitmap->height());
-        const size_t bottom = clamp(std::ceil(CGRectGetMaxY(shown) * scale), bitmap->height());
-        for (size_t row = top; row < bottom; ++row)
-            std::fill(pixels.begin() + static_cast<std::ptrdiff_t>(row * bitmap->bytesPerRow() + left * 4),
-                      pixels.begin() + static_cast<std::ptrdiff_t>(row * bitmap->bytesPerRow() + right * 4), 0);
+        if (!video->isHidden())
+            videos.push_back(video);
     });
-    return pixels;
+    if (videos.empty())
+        return pixelsOf(picture);
+    for (const auto& video : videos)
+        video->setHidden(true);
+    auto still = pixelsOf(drawWindow(window));
+    for (const auto& video : videos)
+        video->setHidden(false);
+    return still;
 }
 
 double timeoutFromEnvironment(double fallback)
@@ -412,12 +422,8 @@ void MainJob::identificationEnded(bool success, const std::shared_ptr<NSError>& 
 bool MainJob::takePicture(const std::shared_ptr<UIWindow>& window, const std::shared_ptr<UIViewController>& screen,
                           const std::string& caption, bool onlyWhenChanged)
 {
-    const auto bounds = window->bounds();
-    UIGraphicsBeginImageContextWithOptions(bounds.size, true, 0);
-    const bool drawn = window->drawViewHierarchyInRect_afterScreenUpdates(bounds, true);
-    auto image = drawn ? UIGraphicsGetImageFromCurrentImageContext() : nullptr;
-    UIGraphicsEndImageContext();
-    auto still = image ? stillPart(*image, window) : std::vector<uint8_t>();
+    auto image = drawWindow(window);
+    auto still = image ? stillPart(image, window) : std::vector<uint8_t>();
     if (image && onlyWhenChanged && still == m_lastPicture)
         return false;
     auto png = UIImagePNGRepresentation(image);

@@ -106,7 +106,7 @@ private:
     std::optional<MoveToPicture> m_moveToPicture;
     unsigned m_screens = 0;
     std::vector<std::string> m_pictures;
-    // What the last picture showed, its live videos left out.
+    // What the last picture showed, drawn without its live videos.
     std::vector<uint8_t> m_lastPicture;
     bool m_finished = false;
     std::optional<double> m_movingSince;
