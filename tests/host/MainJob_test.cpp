@@ -110,6 +110,19 @@ protected:
         UIView::animateWithDuration_animations(seconds, [panel] { panel->setFrame(CGRectMake(0, 0, 100, 100)); });
     }
 
+    // A user at the agent's request, and the signature pad in a child screen of the root.
+    std::shared_ptr<KVNSignatureViewController> startAtThePad()
+    {
+        startJob(60, kvn::MainJobUser(kvn::MainJobUser::textsFromLibrary(), kvn::MainJobUser::Answers(), kvn::MainJobUser::Step::RequestCode));
+        auto panel = std::make_shared<KVNSignatureViewController>();
+        panel->init();
+        root->addChildViewController(panel);
+        panel->view()->setFrame(CGRectMake(10, 180, 355, 460));
+        root->view()->addSubview(panel->view());
+        panel->didMoveToParentViewController(root);
+        return panel;
+    }
+
     std::shared_ptr<MainJob> job;
 };
 
@@ -265,13 +278,7 @@ TEST_F(MainJobTest, AWindowThatKeepsMovingIsPicturedAfterTheLongestWait)
 // is on the screen and the screen has come to rest, not the screen the user was about to act on.
 TEST_F(MainJobTest, TheDrawnSignatureIsPicturedWithItsInk)
 {
-    startJob(60, kvn::MainJobUser(kvn::MainJobUser::textsFromLibrary(), kvn::MainJobUser::Answers(), kvn::MainJobUser::Step::RequestCode));
-    auto panel = std::make_shared<KVNSignatureViewController>();
-    panel->init();
-    root->addChildViewController(panel);
-    panel->view()->setFrame(CGRectMake(10, 180, 355, 460));
-    root->view()->addSubview(panel->view());
-    panel->didMoveToParentViewController(root);
+    auto panel = startAtThePad();
     runFor(3.0);
 
     ASSERT_TRUE(panel->canvas()->hasInk()) << "the user drew";
@@ -287,7 +294,7 @@ TEST_F(MainJobTest, TheDrawnSignatureIsPicturedWithItsInk)
 // one before it only there shows nothing new, and is left out.
 TEST_F(MainJobTest, ALiveVideoAloneIsNothingNewToPicture)
 {
-    startJob(60, kvn::MainJobUser(kvn::MainJobUser::textsFromLibrary(), kvn::MainJobUser::Answers(), kvn::MainJobUser::Step::RequestCode));
+    startAtThePad();
     auto video = std::make_shared<VideoRenderView>();
     video->initWithFrame(CGRectMake(0, 20, 375, 150));
     root->view()->addSubview(video);
@@ -302,12 +309,6 @@ TEST_F(MainJobTest, ALiveVideoAloneIsNothingNewToPicture)
         frame->planes = {plane(luma--, 16), plane(128, 8), plane(128, 8)};
         video->renderFrame(frame);
     });
-    auto panel = std::make_shared<KVNSignatureViewController>();
-    panel->init();
-    root->addChildViewController(panel);
-    panel->view()->setFrame(CGRectMake(10, 180, 355, 460));
-    root->view()->addSubview(panel->view());
-    panel->didMoveToParentViewController(root);
     runFor(MainJob::kLongestSettle * 3);
     frames->invalidate();
 
