@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <typeinfo>
 
@@ -18,6 +19,7 @@
 #include "Foundation/NSTimer.h"
 #include "KavoniViewController.h"
 #include "MainJobLogLines.h"
+#include "MediaStack/Views/VideoRenderView.h"
 #include "Private/Tasks/VideoIdent/Identification/KVNNotificationResultViewController.h"
 #include "UIKit/UIAlertController.h"
 #include "UIKit/UIApplication.h"
@@ -131,6 +133,52 @@ std::string fileNamePart(const std::shared_ptr<UIViewController>& screen, const 
     return part;
 }
 
+void forEachVideoView(const std::shared_ptr<UIView>& view, const std::function<void(const std::shared_ptr<UIView>&)>& visit)
+{
+    if (std::dynamic_pointer_cast<VideoRenderView>(view))
+        visit(view);
+    for (const auto& subview : view->subviews())
+        forEachVideoView(subview, visit);
+}
+
+std::shared_ptr<UIImage> drawWindow(const std::shared_ptr<UIWindow>& window)
+{
+    const auto bounds = window->bounds();
+    UIGraphicsBeginImageContextWithOptions(bounds.size, true, 0);
+    const bool drawn = window->drawViewHierarchyInRect_afterScreenUpdates(bounds, true);
+    auto image = drawn ? UIGraphicsGetImageFromCurrentImageContext() : nullptr;
+    UIGraphicsEndImageContext();
+    return image;
+}
+
+std::vector<uint8_t> pixelsOf(const std::shared_ptr<UIImage>& image)
+{
+    const auto bitmap = image ? image->CGImage() : nullptr;
+    if (!bitmap)
+        return {};
+    return std::vector<uint8_t>(bitmap->data(), bitmap->data() + bitmap->bytesPerRow() * bitmap->height());
+}
+
+// What a picture of the window shows that does not change by itself: the window drawn without
+// its live videos (their frames move on between any two pictures), whatever lies in front of
+// them or behind.
+std::vector<uint8_t> stillPart(const std::shared_ptr<UIImage>& picture, const std::shared_ptr<UIWindow>& window)
+{
+    std::vector<std::shared_ptr<UIView>> videos;
+    forEachVideoView(window, [&](const std::shared_ptr<UIView>& video) {
+        if (!video->isHidden())
+            videos.push_back(video);
+    });
+    if (videos.empty())
+        return pixelsOf(picture);
+    for (const auto& video : videos)
+        video->setHidden(true);
+    auto still = pixelsOf(drawWindow(window));
+    for (const auto& video : videos)
+        video->setHidden(false);
+    return still;
+}
+
 double timeoutFromEnvironment(double fallback)
 {
     const char* text = std::getenv("KVN_MAIN_JOB_TIMEOUT");
@@ -191,8 +239,8 @@ std::optional<MainJob::Options> MainJob::optionsFromEnvironment()
     return options;
 }
 
-MainJob::MainJob(Options options, std::optional<kvn::MainJobUser::Texts> texts)
-    : m_options(std::move(options)), m_user(texts ? std::move(*texts) : kvn::MainJobUser::textsFromLibrary())
+MainJob::MainJob(Options options, std::optional<kvn::MainJobUser> user)
+    : m_options(std::move(options)), m_user(user ? std::move(*user) : kvn::MainJobUser(kvn::MainJobUser::textsFromLibrary()))
 {
 }
 
@@ -283,7 +331,7 @@ void MainJob::watch()
             auto top = shownWindow->rootViewController();
             while (top->presentedViewController())
                 top = top->presentedViewController();
-            self->takePicture(shownWindow, top, name);
+            self->takePicture(shownWindow, top, name, true);
         });
     }
     if (m_photoUser) {
@@ -309,15 +357,28 @@ void MainJob::userLooks(const std::shared_ptr<UIWindow>& window, const std::shar
     }
     // The user sees the screen as it is drawn, and views that scrolled in are laid out only then.
     window->layoutIfNeeded();
-    auto move = m_user.nextMove(window);
-    // The screen as the user saw it when it finished a step, named by the move that finishes it,
-    // once a step. Drawing lays the window out again, which may replace the views just found (a
-    // navigation bar's buttons): the user looks once more.
-    if (move.then && m_picturedStep != move.then) {
-        m_picturedStep = move.then;
-        takePicture(window, screen, move.what);
-        move = m_user.nextMove(window);
+    // Drawing lays the window out again, which may replace the views the user found (a
+    // navigation bar's buttons): after a picture the user looks once more.
+    bool pictured = false;
+    // The move that finished the last step, now that it has taken effect and the screen has
+    // come to rest: what it changed where it was made. A screen it brought has its own picture.
+    if (m_moveToPicture) {
+        if (m_moveToPicture->scene == m_lastScene)
+            pictured = takePicture(window, screen, m_moveToPicture->caption, true);
+        m_moveToPicture.reset();
     }
+    auto move = m_user.nextMove(window);
+    // The screen as the user saw it when it finished a step, named by the step: what its earlier
+    // moves did (the rows ticked, the code typed) or what came by itself (the agent's note).
+    // Right after the last move's picture it would show the same.
+    const std::string finished = kvn::MainJobUser::describe(m_user.step());
+    if (move.then && m_picturedStep != m_lastScene + "\n" + finished) {
+        m_picturedStep = m_lastScene + "\n" + finished;
+        if (!pictured)
+            pictured = takePicture(window, screen, finished, true);
+    }
+    if (pictured)
+        move = m_user.nextMove(window);
     if (move.kind == kvn::MainJobUser::Move::Kind::Wait) {
         if (move.what != m_lastWait)
             NSLog("main job: user: %@", move.what);
@@ -336,6 +397,8 @@ void MainJob::userLooks(const std::shared_ptr<UIWindow>& window, const std::shar
     const auto made = m_user.make(window, move);
     if (!made)
         NSLog("main job: user: that did not work: %@", made.message());
+    else if (move.then)
+        m_moveToPicture = MoveToPicture{move.what, m_lastScene};
     if (m_user.step() != step)
         NSLog("main job: user: next step: %@", kvn::MainJobUser::describe(m_user.step()));
     m_looksToSkip = kLooksBetweenMoves;
@@ -356,15 +419,37 @@ void MainJob::identificationEnded(bool success, const std::shared_ptr<NSError>& 
                                                               : std::string("no error given")));
 }
 
-void MainJob::takePicture(const std::shared_ptr<UIWindow>& window, const std::shared_ptr<UIViewController>& screen,
-                          const std::string& caption)
+bool MainJob::takePicture(const std::shared_ptr<UIWindow>& window, const std::shared_ptr<UIViewController>& screen,
+                          const std::string& caption, bool onlyWhenChanged)
 {
+    auto image = drawWindow(window);
+    auto still = image ? stillPart(image, window) : std::vector<uint8_t>();
+    if (image && onlyWhenChanged && still == m_lastPicture)
+        return false;
+    auto png = UIImagePNGRepresentation(image);
+
     ++m_screens;
     char number[16];
     std::snprintf(number, sizeof number, "%02u-", m_screens);
-    const auto picture = writePicture(window, number + fileNamePart(screen, caption) + ".png");
+    std::optional<std::string> picture;
+    if (!png) {
+        NSLog("main job: the window could not be drawn; no picture of this screen");
+    } else {
+        m_lastPicture = std::move(still);
+        const auto path = (std::filesystem::path(m_options.outputFolder) / (number + fileNamePart(screen, caption) + ".png")).string();
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
+        out.close();
+        if (out) {
+            m_pictures.push_back(path);
+            picture = path;
+        } else {
+            NSLog("main job: cannot write %@", path);
+        }
+    }
     NSLog("main job: screen %u: %@%@%@", m_screens, describe(screen), caption.empty() ? std::string() : " (" + caption + ")",
           picture ? " -> " + *picture : std::string());
+    return true;
 }
 
 void MainJob::finish(int status, const std::string& outcome)
@@ -379,29 +464,4 @@ void MainJob::finish(int status, const std::string& outcome)
     NSLog("main job: outcome: %@", outcome);
     NSLog("main job: done (status %d)", status);
     UIApplication::sharedApplication()->terminateWithStatus(status);
-}
-
-std::optional<std::string> MainJob::writePicture(const std::shared_ptr<UIWindow>& window, const std::string& fileName)
-{
-    const auto bounds = window->bounds();
-    UIGraphicsBeginImageContextWithOptions(bounds.size, true, 0);
-    const bool drawn = window->drawViewHierarchyInRect_afterScreenUpdates(bounds, true);
-    auto image = drawn ? UIGraphicsGetImageFromCurrentImageContext() : nullptr;
-    UIGraphicsEndImageContext();
-    auto png = UIImagePNGRepresentation(image);
-    if (!png) {
-        NSLog("main job: the window could not be drawn; no picture of this screen");
-        return std::nullopt;
-    }
-
-    const auto path = (std::filesystem::path(m_options.outputFolder) / fileName).string();
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
-    out.close();
-    if (!out) {
-        NSLog("main job: cannot write %@", path);
-        return std::nullopt;
-    }
-    m_pictures.push_back(path);
-    return path;
 }

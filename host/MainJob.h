@@ -2,10 +2,15 @@
 // The main job's mode of the app: a headless run that goes through an identification as a user
 // would and ends by itself. Switched on by the environment (KVN_MAIN_JOB=1) when the program
 // loads, it watches the key window once the app has launched. For every screen that comes to
-// rest on top (and before each step the user finishes) it writes a picture of the window (PNG)
-// into the output folder and logs the screen; the user (kvn::MainJobUser) takes one step at a
-// time on what the window shows, and every step is logged. It ends the app as soon as the
-// outcome shows:
+// rest on top it writes a picture of the window (PNG) into the output folder and logs the
+// screen; the user (kvn::MainJobUser) takes one step at a time on what the window shows, and
+// every step is logged. Each step is pictured as the user saw the screen when it finished the
+// step (its rows ticked, its code typed, the note it waited for), and the move that finished it
+// once its result has come to rest on the same screen (the signature drawn, a row ticked); a
+// move that brings another screen is shown by that screen's picture, and a step's picture that
+// would show nothing new (the picture before it with other frames of the live videos) is not
+// written. It ends the
+// app as soon as the outcome shows:
 //   status 0: the host was told that the identification succeeded;
 //   status 1: the host was told that it failed, or the host's "Error" alert is up (the
 //             initialisation failed);
@@ -53,8 +58,8 @@ public:
     // Whether nothing in the view's tree is animating.
     static bool windowIsSettled(const std::shared_ptr<UIView>& view);
 
-    // The user reads the library's texts unless others are given.
-    explicit MainJob(Options options, std::optional<kvn::MainJobUser::Texts> texts = std::nullopt);
+    // The user reads the library's texts and starts at the first step, unless another is given.
+    explicit MainJob(Options options, std::optional<kvn::MainJobUser> user = std::nullopt);
     // Starts the watch and the time-out.
     void start();
     // The pictures written so far, in order.
@@ -75,8 +80,10 @@ private:
     void userLooks(const std::shared_ptr<UIWindow>& window, const std::shared_ptr<UIViewController>& screen);
     void identificationEnded(bool success, const std::shared_ptr<NSError>& error, bool canceledByUser);
     void finish(int status, const std::string& outcome);
-    void takePicture(const std::shared_ptr<UIWindow>& window, const std::shared_ptr<UIViewController>& screen, const std::string& caption);
-    std::optional<std::string> writePicture(const std::shared_ptr<UIWindow>& window, const std::string& fileName);
+    // Whether a picture was written: one of a step (`onlyWhenChanged`) is left out when it would
+    // show what the picture before it showed (the live videos' frames aside).
+    bool takePicture(const std::shared_ptr<UIWindow>& window, const std::shared_ptr<UIViewController>& screen, const std::string& caption,
+                     bool onlyWhenChanged = false);
 
     Options m_options;
     std::shared_ptr<NSTimer> m_watchTimer;
@@ -87,9 +94,20 @@ private:
     std::unique_ptr<kvn::MainJobPhotoUser> m_photoUser;
     int m_looksToSkip = 0;
     std::string m_lastWait;
-    std::optional<kvn::MainJobUser::Step> m_picturedStep;
+    // The screen and the step of the last picture taken when a step was finished: a move that
+    // did not go through and is made again is not pictured again.
+    std::string m_picturedStep;
+    // A move that finished a step, pictured at the next look once it has taken effect, when the
+    // screen it was made on is still the one on show.
+    struct MoveToPicture {
+        std::string caption;
+        std::string scene;
+    };
+    std::optional<MoveToPicture> m_moveToPicture;
     unsigned m_screens = 0;
     std::vector<std::string> m_pictures;
+    // What the last picture showed, drawn without its live videos.
+    std::vector<uint8_t> m_lastPicture;
     bool m_finished = false;
     std::optional<double> m_movingSince;
     bool m_sawEnrolment = false;

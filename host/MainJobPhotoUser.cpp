@@ -22,7 +22,6 @@
 #include "photo-ident/KVNPhotoViewController.h"
 #include "photo-ident/KVNTodoTableViewController.h"
 #include "photo-ident/KVNTodoViewController.h"
-#include "photo-ident/KVNUploadProgressViewController.h"
 
 namespace kvn {
 
@@ -40,23 +39,6 @@ bool isVisible(const std::shared_ptr<UIView>& view) { return view && !CGRectIsEm
 
 std::string text(const char* key) { return KVNLocalizer::localizedStringForKey(key); }
 
-std::string pictureName(const UIViewController& screen)
-{
-    if (dynamic_cast<const KVNCountrySelectionViewController*>(&screen))
-        return "photo-country";
-    if (dynamic_cast<const KVNDocumentSelectionViewController*>(&screen))
-        return "photo-document";
-    if (dynamic_cast<const KVNTodoViewController*>(&screen))
-        return "photo-list";
-    if (dynamic_cast<const KVNPhotoViewController*>(&screen))
-        return "photo-camera";
-    if (dynamic_cast<const KVNUploadProgressViewController*>(&screen))
-        return "photo-upload";
-    if (dynamic_cast<const KVNResultViewController*>(&screen))
-        return "photo-result";
-    return "photo-screen";
-}
-
 } // namespace
 
 MainJobPhotoUser::MainJobPhotoUser(PictureWriter writePicture) : m_writePicture(std::move(writePicture)) {}
@@ -72,11 +54,6 @@ std::optional<MainJobPhotoUser::Outcome> MainJobPhotoUser::look(const std::share
     if (m_settle > 0) {
         --m_settle;
         return std::nullopt;
-    }
-    auto shown = shownScreen(top);
-    if (shown && shown.get() != m_lastShown) {
-        m_lastShown = shown.get();
-        m_writePicture(pictureName(*shown));
     }
     return act(window, top);
 }
@@ -140,6 +117,7 @@ std::optional<MainJobPhotoUser::Outcome> MainJobPhotoUser::act(const std::shared
             tapText(window, "Done");
             return std::nullopt;
         }
+        m_writePicture("photo-country");
         if (Automation::Driver::tap(country->nextButton()))
             moved("chose " + country->selectedCountry()->localeDisplayName() + " and went on");
         return std::nullopt;
@@ -169,6 +147,8 @@ std::optional<MainJobPhotoUser::Outcome> MainJobPhotoUser::act(const std::shared
     }
 
     if (auto list = std::dynamic_pointer_cast<KVNTodoViewController>(shown)) {
+        // The photos taken so far, as the user sees them before it takes the next or sends them.
+        m_writePicture("photo-list");
         if (isVisible(list->transferView()) && tapText(window, text("PHOTO_TODO_TRANSFER_BUTTON_TITLE")))
             return std::nullopt;
         for (const auto& slot : list->tableViewController()->photos()) {

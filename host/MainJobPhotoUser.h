@@ -4,7 +4,9 @@
 // what the window shows: it keeps the offered (or first) country, takes the first document,
 // photographs every slot (folding the help away, taking the photo, saving the review), sends
 // the photos (retrying a failed upload a few times) and closes the result screen. Each look
-// makes at most one move and then lets the screens settle for a moment.
+// makes at most one move and then lets the screens settle for a moment. It asks for a picture
+// of each screen as it leaves it, showing what it did there (the country chosen, the photos
+// taken so far, a photo under review); the writer leaves out one that shows nothing new.
 // Main thread; driven by the main job's watch, one look a tick.
 #include <functional>
 #include <memory>
@@ -44,7 +46,6 @@ private:
     void moved(const std::string& what);
 
     PictureWriter m_writePicture;
-    const UIViewController* m_lastShown = nullptr;
     int m_settle = 0;
     int m_slot = 0;
     int m_uploadFailures = 0;

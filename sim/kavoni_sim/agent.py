@@ -38,7 +38,7 @@ from typing import Any, Callable, Optional
 from aiohttp import web
 
 from . import fixtures, rest
-from .agent_scripts import (SCRIPTS, Chat, Expect, ExpectChannel, NotifyWaitingUser,
+from .agent_scripts import (SCRIPTS, Chat, Expect, ExpectChannel, NotifyWaitingUser, Pause,
                             RoadContext, Script, Send, script_for_token)
 from .answers import error_answer, json_answer
 from .channel import Channel, frame
@@ -316,6 +316,10 @@ class Agent:
             data = {"content": step.content, "originator": ORIGINATOR, "timestamp": _timestamp()}
             record.update(kind="chat", command="chatMessage", data=data, chatId=entry["id"])
             record["delivered"] = await self._push(identification, {"command": "chatMessage", "data": data})
+            return True
+        if isinstance(step, Pause):
+            record.update(kind="pause", seconds=step.seconds)
+            await asyncio.sleep(step.seconds)
             return True
         if isinstance(step, NotifyWaitingUser):
             identification.notified = True

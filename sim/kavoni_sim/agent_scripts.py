@@ -50,7 +50,14 @@ class NotifyWaitingUser:
     says so ("waitingListNotified") and the service accepts the user's start."""
 
 
-Step = Union[Send, Chat, Expect, ExpectChannel, NotifyWaitingUser]
+@dataclass(frozen=True)
+class Pause:
+    """The agent lets the user take in what is on show before it goes on (a person needs a
+    moment on a page, and the app a moment to show it)."""
+    seconds: float
+
+
+Step = Union[Send, Chat, Expect, ExpectChannel, NotifyWaitingUser, Pause]
 
 
 @dataclass(frozen=True)
@@ -87,6 +94,9 @@ def _native(context: RoadContext) -> dict:
 
 FACE, FRONT, BACK = "FACESCREENSHOT", "IDFRONTSIDE", "IDBACKSIDE"
 CODE_REQUEST = ("resendConfirmationToken", "resendConfirmationTokenViaEmail")
+# How long the user has the signing page before the agent ends the signing: the page has only
+# started to load when its request arrives; the app fades it in once it has loaded.
+SIGNING_PAGE_SECONDS = 3.0
 
 # The agent joins once the app asked for the video chat and listens; the app reports the call
 # set up; the agent greets the user and waits for an answer.
@@ -130,12 +140,13 @@ SCRIPTS = {
         Script("identification", "the whole identification: face, document, ident code, finished",
                _WHOLE, keyword="AGENTIDENT"),
         Script("docusign", "signing on the remote page: the drawn signature uploaded, then the "
-               "signing page done", _JOIN + _DOCUMENT + (
+               "signing page shown for a moment and done", _JOIN + _DOCUMENT + (
                    Send("idNumberDone"),
                    Chat("Please sign the contracts now."),
                    Send("startESigning", _docusign),
                    Expect("uploadScreenshot/signature"),
                    Expect("signingDone"),
+                   Pause(SIGNING_PAGE_SECONDS),
                    Send("signatureDone"),
                    Send("finished"),
                ), esigning=True, keyword="AGENTDOCUSIGN"),

@@ -6,8 +6,9 @@ import asyncio
 import logging
 
 from aiohttp import web
+from aiohttp.http_exceptions import HttpProcessingError, LineTooLong
 
-from . import rest
+from . import fixtures, rest
 from . import web as web_pages
 from .agent import CONTROL_PATH as AGENT_CONTROL, Agent
 from .answers import error_answer
@@ -19,7 +20,32 @@ from .videoserver import CONTROL_PATH as VIDEO_CONTROL, VideoServer
 log = logging.getLogger("kavoni_sim")
 
 
+class _RequestsTheServerCannotRead(logging.Filter):
+    """aiohttp answers a request it cannot parse (a request line over its limit, a malformed
+    header) with 400 and logs the parser's exception with a traceback, as if the server had
+    broken. It is the client's fault: one plain line says what was refused."""
+
+    def filter(self, record: logging.LogRecord) -> bool:
+        error = record.exc_info[1] if record.exc_info else None
+        if not isinstance(error, HttpProcessingError):
+            return True
+        if isinstance(error, LineTooLong):
+            log.warning("a request refused with 400: its request line or a header is longer than "
+                        "the %d bytes the server reads (%s)", fixtures.LONGEST_REQUEST_TARGET,
+                        error.message)
+        else:
+            log.warning("a request refused with 400: not a request the server can read (%s)",
+                        error.message)
+        return False
+
+
+_PARSE_ERRORS = _RequestsTheServerCannotRead()
+
+
 def build_app() -> web.Application:
+    server_log = logging.getLogger("aiohttp.server")
+    if _PARSE_ERRORS not in server_log.filters:
+        server_log.addFilter(_PARSE_ERRORS)
     router = Router()
     channel = Channel()
     video = VideoServer(now=channel.now)

@@ -23,6 +23,11 @@ TOKEN_PREFIXES = ("DEV", "TST", "TS1", "TS2", "TS3", "INT")
 # The ident code the sim accepts ("sendConfirmationToken"); any other is wrong.
 IDENT_CODE = "123456"
 
+# The longest request target (path and query, in bytes) the server reads: a longer one is
+# answered 400 before any route sees it. aiohttp's own limit for a request line, which
+# server.py sets explicitly so that tokens.py can say which tokens fit.
+LONGEST_REQUEST_TARGET = 8190
+
 # Keyword in the token -> company whose configuration a token identifier gets.
 TOKEN_COMPANIES = (
     ("PHOTO", "vellumbank-photo"),

@@ -13,6 +13,7 @@ import sys
 
 from aiohttp import web
 
+from . import fixtures
 from .app import build_app
 
 DEFAULT_PORT = 47443
@@ -96,7 +97,8 @@ async def serve(arguments: argparse.Namespace) -> None:
         sockets = loopback_sockets(arguments.port)
     else:
         sockets = [address_socket(arguments.address, arguments.port)]
-    runner = web.AppRunner(build_app(), access_log=None)
+    runner = web.AppRunner(build_app(), access_log=None,
+                           max_line_size=fixtures.LONGEST_REQUEST_TARGET)
     await runner.setup()
     context = tls_context(arguments.certs)
     for sock in sockets:

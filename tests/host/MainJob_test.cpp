@@ -7,12 +7,22 @@
 #include <fstream>
 
 #include "KavoniViewController.h"
+#include "Foundation/JSONValue.h"
 #include "Foundation/NSError.h"
+#include "Foundation/NSLocale.h"
+#include "Foundation/NSTimer.h"
+#include "MediaStack/Views/VideoRenderView.h"
 #include "MainJob.h"
+#include "UIKit/UIGraphics.h"
+#include "UIKit/UIImage.h"
 #include "UIKit/UINavigationController.h"
+#include "Private/Tasks/VideoIdent/Identification/ESignature/KVNCanvas.h"
+#include "Private/Tasks/VideoIdent/Identification/ESignature/KVNSignatureViewController.h"
 #include "Private/Tasks/VideoIdent/Identification/KVNNotificationResultViewController.h"
 #include "UIKit/UIScrollView.h"
 #include "UIKit/UIView.h"
+#include "models/KVNIdentification.h"
+#include "models/KVNPhotoIdentification.h"
 #include "photo-ident/KVNCountrySelectionViewController.h"
 
 namespace {
@@ -31,17 +41,40 @@ bool isPNG(const std::string& path)
     return in && std::string(signature + 1, 3) == "PNG";
 }
 
+std::string contents(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The pictures whose file name holds `part`.
+std::vector<std::string> picturesNamed(const std::vector<std::string>& pictures, const std::string& part)
+{
+    std::vector<std::string> named;
+    for (const auto& picture : pictures)
+        if (std::filesystem::path(picture).filename().string().find(part) != std::string::npos)
+            named.push_back(picture);
+    return named;
+}
+
+// Two pictures in a row with the same bytes tell the reader nothing the first did not.
+void expectEachPictureShowsSomethingNew(const std::vector<std::string>& pictures)
+{
+    for (size_t i = 1; i < pictures.size(); ++i)
+        EXPECT_TRUE(contents(pictures[i]) != contents(pictures[i - 1])) << pictures[i] << " repeats " << pictures[i - 1];
+}
+
 } // namespace
 
 class MainJobTest : public HostTest {
 protected:
-    std::shared_ptr<MainJob> startJob(double timeout = 60)
+    std::shared_ptr<MainJob> startJob(double timeout = 60, std::optional<kvn::MainJobUser> user = std::nullopt)
     {
         showRootScreen();
         MainJob::Options options;
         options.outputFolder = (tempDirectory() / "pictures").string();
         options.timeoutSeconds = timeout;
-        job = std::make_shared<MainJob>(options);
+        job = std::make_shared<MainJob>(options, std::move(user));
         job->start();
         loop->pump();
         return job;
@@ -75,6 +108,19 @@ protected:
         moving->view()->addSubview(panel);
         root->presentViewController_animated_completion(moving, false, nullptr);
         UIView::animateWithDuration_animations(seconds, [panel] { panel->setFrame(CGRectMake(0, 0, 100, 100)); });
+    }
+
+    // A user at the agent's request, and the signature pad in a child screen of the root.
+    std::shared_ptr<KVNSignatureViewController> startAtThePad()
+    {
+        startJob(60, kvn::MainJobUser(kvn::MainJobUser::textsFromLibrary(), kvn::MainJobUser::Answers(), kvn::MainJobUser::Step::RequestCode));
+        auto panel = std::make_shared<KVNSignatureViewController>();
+        panel->init();
+        root->addChildViewController(panel);
+        panel->view()->setFrame(CGRectMake(10, 180, 355, 460));
+        root->view()->addSubview(panel->view());
+        panel->didMoveToParentViewController(root);
+        return panel;
     }
 
     std::shared_ptr<MainJob> job;
@@ -226,6 +272,84 @@ TEST_F(MainJobTest, AWindowThatKeepsMovingIsPicturedAfterTheLongestWait)
     EXPECT_EQ(job->pictures().size(), 1u);
     runFor(1.0);
     EXPECT_EQ(job->pictures().size(), 2u);
+}
+
+// A step's picture shows the step done: the move that finished it is pictured once its result
+// is on the screen and the screen has come to rest, not the screen the user was about to act on.
+TEST_F(MainJobTest, TheDrawnSignatureIsPicturedWithItsInk)
+{
+    auto panel = startAtThePad();
+    runFor(3.0);
+
+    ASSERT_TRUE(panel->canvas()->hasInk()) << "the user drew";
+    const auto& pictures = job->pictures();
+    ASSERT_EQ(picturesNamed(pictures, "draws-a-signature-on-the-pad").size(), 1u);
+    ASSERT_GE(pictures.size(), 3u) << "the root, the pad as it came, the pad drawn on";
+    EXPECT_NE(pictures[2].find("draws-a-signature-on-the-pad"), std::string::npos) << pictures[2];
+    EXPECT_TRUE(contents(pictures[2]) != contents(pictures[1])) << "the pad with its ink, not the empty pad";
+    expectEachPictureShowsSomethingNew(pictures);
+}
+
+// The call's videos move on between any two looks: a step's picture that would differ from the
+// one before it only there shows nothing new, and is left out.
+TEST_F(MainJobTest, ALiveVideoAloneIsNothingNewToPicture)
+{
+    startAtThePad();
+    auto video = std::make_shared<VideoRenderView>();
+    video->initWithFrame(CGRectMake(0, 20, 375, 150));
+    root->view()->addSubview(video);
+    // A grey that darkens frame by frame.
+    uint8_t luma = 255;
+    auto frames = NSTimer::scheduledTimerWithTimeInterval_repeats_block(1.0 / 30, true, [&](const std::shared_ptr<NSTimer>&) {
+        auto frame = std::make_shared<VideoFrame>();
+        frame->width = frame->height = 16;
+        const auto plane = [](uint8_t value, int side) {
+            return VideoFramePlane{std::make_shared<const std::vector<uint8_t>>(side * side, value), side};
+        };
+        frame->planes = {plane(luma--, 16), plane(128, 8), plane(128, 8)};
+        video->renderFrame(frame);
+    });
+    runFor(MainJob::kLongestSettle * 3);
+    frames->invalidate();
+
+    ASSERT_EQ(job->user().step(), kvn::MainJobUser::Step::WaitForSigningPage) << "the user drew and sent the signature";
+    ASSERT_EQ(picturesNamed(job->pictures(), "draws-a-signature-on-the-pad").size(), 1u);
+    EXPECT_EQ(picturesNamed(job->pictures(), "taps-Sign-contracts").size(), 0u) << "sending changed nothing here but the video";
+}
+
+// The photo road's country is pictured once chosen, not as the screen came (the screen's own
+// picture shows that already).
+TEST_F(MainJobTest, ThePhotoRoadsCountryIsPicturedOnceChosen)
+{
+    NSLocale::setCurrentLocaleIdentifier("en_US"); // a region the list does not have: nothing is offered
+    auto session = std::make_shared<KVNPhotoIdentification>();
+    session->updateWithProcessStepsResponse(*JSONFromText<JSONValue>(R"({
+        "identitydocument": {"alloweddocuments": [{"country": "DE", "documents": ["IDCARD"]}], "images": ["IDFRONTSIDE"]}
+    })"));
+    KVNIdentification::sharedIdentification()->setPhotoIdentification(session);
+
+    startJob();
+    auto host = std::make_shared<QuietKavoniViewController>();
+    host->init();
+    root->presentModalViewController_animated(host, true);
+    runFor(1.0);
+    // Alone, without the navigation that would take the user on to the documents.
+    auto country = std::make_shared<KVNCountrySelectionViewController>();
+    country->init();
+    host->presentViewController_animated_completion(country, true, nullptr);
+    runFor(1.0);
+    ASSERT_FALSE(country->selectedCountry()) << "nothing chosen yet";
+    for (int look = 0; look < 300 && picturesNamed(job->pictures(), "photo-country").empty(); ++look)
+        runFor(MainJob::kWatchInterval);
+    ASSERT_TRUE(country->selectedCountry());
+
+    const auto chosen = picturesNamed(job->pictures(), "photo-country");
+    ASSERT_EQ(chosen.size(), 1u);
+    const auto came = picturesNamed(job->pictures(), "KVNCountrySelectionViewController.png");
+    ASSERT_EQ(came.size(), 1u);
+    EXPECT_TRUE(contents(chosen.front()) != contents(came.front())) << "the country chosen";
+    expectEachPictureShowsSomethingNew(job->pictures());
+    KVNIdentification::sharedIdentification()->setPhotoIdentification(nullptr);
 }
 
 TEST(MainJobOptions, AScreenSizeIsWidthByHeightInPoints)

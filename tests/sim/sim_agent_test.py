@@ -17,7 +17,7 @@ from aiohttp.test_utils import TestServer
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "sim"))
 
-from kavoni_sim.agent_scripts import SCRIPTS, Chat, Send  # noqa: E402
+from kavoni_sim.agent_scripts import SCRIPTS, SIGNING_PAGE_SECONDS, Chat, Send  # noqa: E402
 from kavoni_sim.app import build_app  # noqa: E402
 
 # Guards against a hang when something is broken; never a measure of speed.
@@ -216,6 +216,15 @@ class AgentTest(unittest.IsolatedAsyncioTestCase):
                 # that answers the push registration.
                 self.assertEqual(app.configuration["settings"]["waitingList"]["ios"]["channel"],
                                  "SMS" if script.waiting_list else "PUSH")
+
+    async def test_the_signing_page_stays_on_show_before_the_agent_ends_the_signing(self):
+        # The page has only begun to load when its request arrives, and the app fades it in
+        # once it has loaded: an agent that ended the signing at once took it away unseen.
+        await self.play(AppSide(self.http, self.base, "DEVAGENTDOCUSIGN3", "websocket"))
+        steps = (await self.progress("DEVAGENTDOCUSIGN3"))["steps"]
+        page = next(step for step in steps if step.get("call") == "signingDone")
+        done = next(step for step in steps if step.get("command") == "signatureDone")
+        self.assertGreaterEqual(done["at"] - page["arrivedAt"], SIGNING_PAGE_SECONDS)
 
     async def test_a_road_chosen_by_control_and_none_without(self):
         status, answer = await self.control("POST", "/__sim/agent/script", {"token": "DEV0001", "script": "docusign"})
