@@ -63,6 +63,9 @@ public:
     // Time-driven work: frames given up by the assembler, NACK retries, our report.
     void tick(mediastack::rtp::MediaTime now);
 
+    // The round trip our reports measured, once they have.
+    std::optional<mediastack::rtp::MediaDuration> roundTripTime() const { return m_reporter.roundTripTime(); }
+
     void onFrame(std::function<void(const std::shared_ptr<VideoFrame>&)> callback) { m_onFrame = std::move(callback); }
     // The far side asked for a key frame.
     void onKeyFrameRequest(std::function<void()> callback) { m_onKeyFrameRequest = std::move(callback); }
