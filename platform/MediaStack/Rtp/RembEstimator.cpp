@@ -30,6 +30,9 @@ constexpr double kDecrease = 0.85;
 // A delay standing this far above the floor, with this much loss, is a full queue.
 constexpr double kStandingQueueMs = 40;
 constexpr double kQueueLoss = 0.02;
+// Near a known capacity, a delay standing this far above the floor is a queue the path keeps:
+// the estimate does not grow on it.
+constexpr double kKeptQueueMs = 30;
 constexpr auto kLossInterval = std::chrono::milliseconds(500);
 constexpr size_t kDelayFloors = 30; // seconds
 constexpr size_t kSources = 4;
@@ -155,7 +158,8 @@ void RembEstimator::groupCompleted(const Group& previous, const Group& current)
     if (m_samples.size() > kTrendSamples)
         m_samples.pop_front();
     m_deltas = std::min(m_deltas + 1, kTrendScale);
-    if (standingDelayMs(arrivalMs) >= kStandingQueueMs && m_recentLoss >= kQueueLoss) {
+    m_standingDelayMs = standingDelayMs(arrivalMs);
+    if (m_standingDelayMs >= kStandingQueueMs && m_recentLoss >= kQueueLoss) {
         // A full queue: cut now, and once per half second of loss seen.
         m_usage = Usage::Over;
         m_recentLoss = 0;
@@ -218,11 +222,14 @@ void RembEstimator::Capacity::overuseAt(double kbits)
 double RembEstimator::nearCapacityGrowth() const
 {
     // One packet of a picture (at 30 a second, packets of up to 1200 bytes) per response
-    // time: a round trip and 100 ms.
+    // time: a round trip and 100 ms. Past the rate overuse came at, a quarter of that: a
+    // sender's encoder takes a second or more to follow a new rate, and an overshoot that
+    // grows slowly builds its queue slowly, so that it shows while the queue is short.
     const double responseSeconds = (m_roundTrip ? millis(*m_roundTrip) : 200.0) / 1000 + 0.1;
     const double pictureBits = static_cast<double>(m_estimate) / 30;
     const double packetBits = pictureBits / std::ceil(pictureBits / (1200 * 8));
-    return std::max(4000.0, packetBits / responseSeconds);
+    const bool past = m_capacity.average && static_cast<double>(m_estimate) / 1000 > *m_capacity.average;
+    return std::max(4000.0, packetBits / responseSeconds) / (past ? 4 : 1);
 }
 
 void RembEstimator::updateEstimate(MediaTime now)
@@ -261,6 +268,8 @@ void RembEstimator::updateEstimate(MediaTime now)
     case Rate::Increase: {
         if (m_capacity.above(incomingKbits))
             m_capacity = {}; // the path carries more than it did
+        if (m_capacity.average && m_standingDelayMs >= kKeptQueueMs)
+            break;
         const double seconds = std::min(std::chrono::duration<double>(elapsed).count(), 1.0);
         const double estimate = static_cast<double>(m_estimate);
         const double grown = estimate + (m_capacity.average ? nearCapacityGrowth() * seconds : estimate * (std::pow(1.08, seconds) - 1));

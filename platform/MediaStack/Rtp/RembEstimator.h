@@ -11,7 +11,8 @@
 // notes that rate as the path's capacity (an average of the rates overuse came at, with its
 // spread). Then the estimate holds until the queue has drained (the delay no longer falls)
 // and grows again: by 8 % a second while no capacity is known, but near a known one by about
-// one packet per round trip and 100 ms, so that it creeps up to the bottleneck and is cut
+// one packet per round trip and 100 ms (a quarter of that past the capacity), and not while a
+// delay stands 30 ms above the floor: so it creeps up to the bottleneck and stays or is cut
 // while the queue is still short, instead of overshooting it by a queue's worth and losing
 // the tail. What arrives above the capacity shows the path grew: it is forgotten. The
 // estimate never grows past one and a half times what arrives. It is sent once a second, and
@@ -116,6 +117,7 @@ private:
     Capacity m_capacity;
     std::optional<MediaDuration> m_roundTrip;
     std::deque<std::pair<int64_t, double>> m_delayFloors; // second of arrival, lowest delay in it
+    double m_standingDelayMs = 0;
     std::deque<Source> m_sources;
     std::optional<MediaTime> m_lossIntervalStart;
     double m_recentLoss = 0;
