@@ -240,9 +240,11 @@ void RembEstimator::updateEstimate(MediaTime now)
     const double incomingKbits = static_cast<double>(incoming) / 1000;
     switch (m_usage) {
     case Usage::Over:
-        // Cut once per round trip at most (bounded to 200 ms): the sender needs that long to follow.
-        if (!m_lastCut || now - *m_lastCut >= std::clamp<MediaDuration>(m_roundTrip.value_or(kMaxCutGap), kMinCutGap, kMaxCutGap))
-            m_rate = Rate::Decrease;
+        // Cut once per round trip at most (bounded to 200 ms): the sender needs that long to
+        // follow. In between, hold.
+        m_rate = !m_lastCut || now - *m_lastCut >= std::clamp<MediaDuration>(m_roundTrip.value_or(kMaxCutGap), kMinCutGap, kMaxCutGap)
+            ? Rate::Decrease
+            : Rate::Hold;
         break;
     case Usage::Under:
         m_rate = Rate::Hold; // the queue drains
