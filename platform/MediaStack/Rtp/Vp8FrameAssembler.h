@@ -4,12 +4,11 @@
 // holds them and hands out the packets of each whole frame (first packet with S set through
 // the marker packet, no number missing, one timestamp), in sequence order, frame after frame,
 // ready for the codec's depacketizer (Vp8PayloadPacketizer).
-// A frame with a hole is waited for `maxWait` (time for NACKs to be answered; the stream sets
-// it from the round trip, see setMaxWait), then given up: the next whole frame is handed out
-// after the gap, which the depacketizer takes as lost data and answers by asking for a key
-// frame. A whole key frame behind a hole is handed out at once, since nothing before it is
-// needed any more. Held packets are capped in number and bytes; past either cap the oldest
-// are given up the same way.
+// A frame with a hole is waited for `maxWait` (time for a NACK to be answered), then given
+// up: the next whole frame is handed out after the gap, which the depacketizer takes as lost
+// data and answers by asking for a key frame. A whole key frame behind a hole is handed out
+// at once, since nothing before it is needed any more. Held packets are capped in number and
+// bytes; past either cap the oldest are given up the same way.
 // A stuck head costs one look over the held packets only when something could have changed
 // the answer (a packet that may complete a frame, time reaching the wait, a cap), not per
 // packet: a burst of packets that complete nothing costs a map insertion each.
@@ -49,7 +48,8 @@ public:
     std::vector<std::shared_ptr<const RTPPacket>> insert(const std::shared_ptr<const RTPPacket>& packet, MediaTime arrival, DropCounter& drops);
     // The frames released by time alone: call it now and then while packets are held.
     std::vector<std::shared_ptr<const RTPPacket>> poll(MediaTime now);
-    // How long a hole is waited for from now on (also for the packets held already).
+    // How long a hole is waited for from now on (also for the packets held already): the
+    // stream sets it from the round trip, for the requests its resends need.
     void setMaxWait(MediaDuration wait) { m_config.maxWait = wait; }
     MediaDuration maxWait() const { return m_config.maxWait; }
 
