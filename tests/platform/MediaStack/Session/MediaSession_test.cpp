@@ -813,12 +813,13 @@ TEST_F(MediaSessionTest, UnderHeavyLossMostPicturesAreRepairedInTime)
     up.attach(*call, call->pipe.a, call->pipe.b);
     down.attach(*call, call->pipe.b, call->pipe.a);
 
-    call->run(30.0);
+    // A minute: the share decoded varies with where the losses fall, less over a longer call.
+    call->run(60.0);
     const auto sent = call->statistics(call->b).videoFramesEncoded;
     const auto atA = call->statistics(call->a);
-    EXPECT_GT(down.lost, 400);
+    EXPECT_GT(down.lost, 800);
     // Given up at a fixed 250 ms (one resend at this round trip), a third of the pictures were
     // lost and about one in twenty asked for a key frame.
     EXPECT_GE(call->a.videoFrames.size(), sent * 8 / 10);
-    EXPECT_LE(atA.plisSent, 12u);
+    EXPECT_LE(atA.plisSent, 24u);
 }
