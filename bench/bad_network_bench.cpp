@@ -14,22 +14,17 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "../tests/platform/MediaStack/support/ImpairedLink.h"
 #include "../tests/platform/MediaStack/support/MediaCall.h"
 #include "RealCodecCall.h"
 #include "MediaStack/Rtp/AbsSendTime.h"
 
 namespace {
 
-struct Direction {
-    double loss = 0; // probability per datagram
-    double delay = 0.020; // seconds, one way
-    double rate = 0; // bit/s; 0: not capped
-    double queue = 0.25; // seconds of data the capped link holds before it drops
-};
+using Direction = media::test::Impairment;
 
 struct Scenario {
     std::string name;
@@ -37,55 +32,6 @@ struct Scenario {
     Direction down; // b to a
     std::optional<std::pair<double, double>> outage; // from, to (seconds), both ways
     bool feedback = true; // REMB and abs-send-time agreed
-};
-
-// One direction of the link: the filter of the sending pipe end takes every datagram and
-// delivers it (or not) to the other end later on the media thread.
-class Link {
-public:
-    Link(Direction direction, std::optional<std::pair<double, double>> outage, uint32_t seed)
-        : m_direction(direction), m_outage(outage), m_random(seed)
-    {
-    }
-
-    void attach(media::test::MediaCall& call, const std::shared_ptr<media::test::PipeEnd>& from,
-                const std::shared_ptr<media::test::PipeEnd>& to)
-    {
-        std::weak_ptr<media::test::PipeEnd> peer = to;
-        auto thread = call.thread;
-        call.onThread([&, thread, peer, from] {
-            from->lose = [this, thread, peer](std::span<const uint8_t> datagram) {
-                const double now = thread->now();
-                if (!m_start)
-                    m_start = now;
-                const double t = now - *m_start;
-                if (m_outage && t >= m_outage->first && t < m_outage->second)
-                    return true;
-                if (std::uniform_real_distribution<double>(0, 1)(m_random) < m_direction.loss)
-                    return true;
-                double departure = now;
-                if (m_direction.rate > 0) {
-                    departure = std::max(now, m_linkFree) + 8.0 * static_cast<double>(datagram.size() + 28) / m_direction.rate;
-                    if (departure - now > m_direction.queue)
-                        return true; // the bottleneck's queue is full: dropped at its tail
-                    m_linkFree = departure;
-                }
-                thread->scheduleAfter(departure - now + m_direction.delay,
-                                      [peer, bytes = std::vector<uint8_t>(datagram.begin(), datagram.end())] {
-                                          if (auto end = peer.lock())
-                                              end->receive(bytes);
-                                      });
-                return true;
-            };
-        });
-    }
-
-private:
-    Direction m_direction;
-    std::optional<std::pair<double, double>> m_outage;
-    std::mt19937 m_random;
-    double m_linkFree = 0;
-    std::optional<double> m_start;
 };
 
 struct Outcome {
@@ -105,8 +51,8 @@ Outcome runScenario(const Scenario& scenario, double seconds, int width, int hei
         if (scenario.feedback)
             end->negotiated.video->headerExtensions.push_back({3, mediastack::rtp::AbsSendTime::uri});
     }
-    Link up(scenario.up, scenario.outage, 1);
-    Link down(scenario.down, scenario.outage, 2);
+    media::test::ImpairedLink up(scenario.up, scenario.outage, 1);
+    media::test::ImpairedLink down(scenario.down, scenario.outage, 2);
     call.start();
     up.attach(call, call.pipe.a, call.pipe.b);
     down.attach(call, call.pipe.b, call.pipe.a);

@@ -118,6 +118,8 @@ run_scenario() {
 echo "load: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores; calls of $seconds s, seed $seed; results in $results"
 for name in "${scenarios[@]}"; do
     run_scenario "$name"
+    # The machine's load over the call (the one-minute average at its end), for its row.
+    cut -d' ' -f1 /proc/loadavg >"$results/$name.load"
     echo "$name done" >&2
 done
 
@@ -126,9 +128,10 @@ import json, os, re, sys
 folder, titles, names = sys.argv[1], sys.argv[2], sys.argv[3:]
 title = dict(re.findall(r'\[([^]]+)\]="([^"]*)"', titles))
 print("| scenario | frames sent app→agent / agent→app | decoded at agent / at app | freezes at agent / at app (longest s) "
-      "| NACKs sent by app | resent by app | PLIs sent / received by app | RTT ms (mean / max) "
-      "| REMB: app's estimate / agent's for app (kbit/s) | skipped by app | down link: lost / queue / outage drops | links up, 2021 |")
-print("|" + "---|" * 12)
+      "| app's longest freeze after 5 s | NACKs sent by app | resent by app | PLIs sent / received by app | RTT ms (mean / max) "
+      "| REMB: app's estimate / agent's for app (kbit/s) | app's REMB from 10 s, low–high | skipped by app "
+      "| down link: packets; lost / queue (after 5 s) / outage drops | links up, 2021 | load |")
+print("|" + "---|" * 15)
 for name in names:
     try:
         call = json.load(open(os.path.join(folder, name + ".call.json")))
@@ -137,17 +140,25 @@ for name in names:
         print(f"| {title.get(name, name)} | failed: {error} |")
         continue
     app, agents = call["app"], call["agent"]
+    try:
+        load = open(os.path.join(folder, name + ".load")).read().strip()
+    except OSError:
+        load = "?"
     sent_agent = sum(a["sent"]["video"] for a in agents)
     decoded_agent = sum(a["received"]["video"]["frames"] for a in agents)
     freezes_agent = sum(a["received"]["video"].get("freezes", 0) for a in agents)
     gap_agent = max((a["received"]["video"].get("longestGap", 0) for a in agents), default=0)
     down = net["down"]
     errors = call["errors"].count(2021)
+    # The REMB we sent, second by second, once the estimate had 10 s to settle.
+    settled = [t["receiveEstimate"] // 1000 for t in call.get("timeline", []) if t["at"] >= 10 and t["receiveEstimate"] > 0]
+    remb_range = f"{min(settled)}–{max(settled)}" if settled else "–"
     print(f"| {title.get(name, name)} | {app['videoFramesEncoded']} / {sent_agent} | {decoded_agent} / {app['videoFramesDecoded']} "
           f"| {freezes_agent} / {app['freezes']} ({gap_agent:.1f} / {app['longestFreezeSeconds']:.1f}) "
+          f"| {app.get('longestFreezeAfter5Seconds', float('nan')):.1f} "
           f"| {app['nacksSent']} | {app['retransmissionsSent']} | {app['plisSent']} / {app['plisReceived']} "
           f"| {app['roundTripMs']:.0f} / {app['maxRoundTripMs']:.0f} "
-          f"| {app['receiveEstimate'] // 1000} / {app['sendAllowance'] // 1000} | {app['videoFramesSkipped']} "
-          f"| {down['lost']} / {down['queueDrops']} / {down['outageDrops']} "
-          f"| {call['links']['up']}, {errors}{' (re-linked)' if call['links']['up'] > 1 else ''} |")
+          f"| {app['receiveEstimate'] // 1000} / {app['sendAllowance'] // 1000} | {remb_range} | {app['videoFramesSkipped']} "
+          f"| {down['packets']}; {down['lost']} / {down['queueDrops']} ({down.get('queueDropsAfter5s', '?')}) / {down['outageDrops']} "
+          f"| {call['links']['up']}, {errors}{' (re-linked)' if call['links']['up'] > 1 else ''} | {load} |")
 EOF

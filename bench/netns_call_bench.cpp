@@ -3,7 +3,8 @@
 // namespaces. The handler is driven as the session driver drives it (camera, agent joined,
 // conference); it re-links by itself after a lost link (error 2021). Every 50 ms the link's
 // counters are read on the media thread: a freeze is 500 ms or more without a newly decoded
-// picture of the agent. At the end the sim's records of the call's links (what aiortc
+// picture of the agent (the longest is also given counting from 5 s into the call alone, past
+// the estimators' first guesses). At the end the sim's records of the call's links (what aiortc
 // decoded) are fetched and one JSON object is printed on standard output.
 //
 //   netns_call_bench --url https://ADDRESS:PORT --ca FILE --stun ADDRESS [--seconds 30]
@@ -149,7 +150,8 @@ int main(int argc, char** argv)
     auto thread = handler->conference()->mediaThread();
     Totals totals;
     uint64_t lastDecoded = 0;
-    double lastPictureAt = 0, longestGap = 0, maxRoundTrip = 0, roundTripSum = 0;
+    constexpr double kSettled = 5;
+    double lastPictureAt = 0, longestGap = 0, longestGapSettled = 0, maxRoundTrip = 0, roundTripSum = 0;
     int freezes = 0, roundTrips = 0;
     bool inFreeze = false;
     nlohmann::json timeline = nlohmann::json::array();
@@ -177,6 +179,8 @@ int main(int argc, char** argv)
             freezes++;
         }
         longestGap = std::max(longestGap, at - lastPictureAt);
+        if (at > kSettled)
+            longestGapSettled = std::max(longestGapSettled, at - std::max(lastPictureAt, kSettled));
         if (stats.roundTripMs > 0) {
             maxRoundTrip = std::max(maxRoundTrip, stats.roundTripMs);
             roundTripSum += stats.roundTripMs;
@@ -211,6 +215,7 @@ int main(int argc, char** argv)
                   {"sendAllowance", totals.current.sendAllowance},
                   {"freezes", freezes},
                   {"longestFreezeSeconds", longestGap},
+                  {"longestFreezeAfter5Seconds", longestGapSettled},
                   {"roundTripMs", roundTrips ? roundTripSum / roundTrips : 0},
                   {"maxRoundTripMs", maxRoundTrip}};
     {

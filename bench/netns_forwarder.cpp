@@ -34,8 +34,8 @@
 #include <deque>
 #include <fstream>
 #include <optional>
-#include <random>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -57,18 +57,70 @@ struct Counts {
     uint64_t bytes = 0;
     uint64_t lost = 0;
     uint64_t queueDrops = 0;
+    uint64_t queueDropsAfter5s = 0; // of the call (counted as the outage is)
     uint64_t outageDrops = 0;
     uint64_t delivered = 0;
     uint64_t deliveredBytes = 0;
     double maxQueueMs = 0;
 };
 
+// Who a packet is, for its loss draw (see the top).
+class PacketIdentity {
+public:
+    uint64_t of(const std::vector<uint8_t>& packet)
+    {
+        const size_t header = packet.size() >= 20 ? (packet[0] & 0x0F) * 4u : 0;
+        if (header < 20 || packet.size() < header + 8 || (packet[0] >> 4) != 4 || packet[9] != 17)
+            return counted(kOther);
+        const uint8_t* udp = packet.data() + header + 8;
+        const size_t length = packet.size() - header - 8;
+        if (length == 0)
+            return counted(kOther);
+        if (udp[0] < 4)
+            return counted(kStun);
+        if (udp[0] >= 20 && udp[0] < 64)
+            return counted(kDtls);
+        if (length < 12 || (udp[0] >> 6) != 2)
+            return counted(kOther);
+        if (udp[1] >= 192 && udp[1] <= 223)
+            return counted(kRtcp);
+        const uint8_t payloadType = udp[1] & 0x7F;
+        const uint32_t ssrc = uint32_t{udp[8]} << 24 | uint32_t{udp[9]} << 16 | uint32_t{udp[10]} << 8 | udp[11];
+        const uint16_t number = static_cast<uint16_t>(udp[2] << 8 | udp[3]);
+        const auto first = m_firstNumbers.try_emplace(ssrc, number).first->second;
+        const uint16_t sinceFirst = static_cast<uint16_t>(number - first);
+        const uint32_t copy = m_copies[uint64_t{ssrc} << 16 | number]++;
+        return uint64_t{payloadType} << 56 | uint64_t{copy & 0xFFFF} << 32 | sinceFirst;
+    }
+
+private:
+    enum Kind : uint64_t { kOther = 1, kStun, kDtls, kRtcp };
+    uint64_t counted(Kind kind) { return kind << 60 | m_counts[kind]++; }
+
+    std::unordered_map<uint32_t, uint16_t> m_firstNumbers; // per source
+    std::unordered_map<uint64_t, uint32_t> m_copies; // per source and number
+    std::array<uint64_t, 5> m_counts{};
+};
+
+// Spreads a key over all 64 bits (splitmix64's finaliser).
+uint64_t mixed(uint64_t key)
+{
+    key += 0x9E3779B97F4A7C15ull;
+    key = (key ^ (key >> 30)) * 0xBF58476D1CE4E5B9ull;
+    key = (key ^ (key >> 27)) * 0x94D049BB133111EBull;
+    return key ^ (key >> 31);
+}
+
+// A uniform draw in [0, 100) from a key.
+double drawFor(uint64_t key) { return static_cast<double>(mixed(key) >> 11) * 0x1.0p-53 * 100; }
+
 struct Direction {
     std::string name;
     Impairment impairment;
     int from = -1;
     int to = -1;
-    std::mt19937_64 random;
+    uint64_t seed = 0;
+    PacketIdentity identity;
     Clock::time_point lineFree; // when the capped line has sent everything queued
     std::deque<std::pair<Clock::time_point, std::vector<uint8_t>>> inFlight; // due time, packet
     Counts counts;
@@ -95,10 +147,11 @@ std::string json(const Direction& d)
 {
     char text[512];
     std::snprintf(text, sizeof text,
-                  "{\"packets\": %llu, \"bytes\": %llu, \"lost\": %llu, \"queueDrops\": %llu, \"outageDrops\": %llu, "
+                  "{\"packets\": %llu, \"bytes\": %llu, \"lost\": %llu, \"queueDrops\": %llu, \"queueDropsAfter5s\": %llu, \"outageDrops\": %llu, "
                   "\"delivered\": %llu, \"deliveredBytes\": %llu, \"maxQueueMs\": %.1f}",
                   static_cast<unsigned long long>(d.counts.packets), static_cast<unsigned long long>(d.counts.bytes),
                   static_cast<unsigned long long>(d.counts.lost), static_cast<unsigned long long>(d.counts.queueDrops),
+                  static_cast<unsigned long long>(d.counts.queueDropsAfter5s),
                   static_cast<unsigned long long>(d.counts.outageDrops), static_cast<unsigned long long>(d.counts.delivered),
                   static_cast<unsigned long long>(d.counts.deliveredBytes), d.counts.maxQueueMs);
     return text;
@@ -172,8 +225,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "netns_forwarder: cannot open %s in %s: %s\n", tun.c_str(), otherNetns.c_str(), std::strerror(errno));
         return 1;
     }
-    up.from = there, up.to = here, up.random.seed(seed * 2 + 1);
-    down.from = here, down.to = there, down.random.seed(seed * 2 + 2);
+    up.from = there, up.to = here, up.seed = mixed(seed * 2 + 1);
+    down.from = here, down.to = there, down.seed = mixed(seed * 2 + 2);
 
     struct sigaction action {};
     action.sa_handler = [](int) { g_stop = 1; };
@@ -224,10 +277,8 @@ int main(int argc, char** argv)
                     d.counts.outageDrops++;
                     continue;
                 }
-                // Drawn for every packet, so the pattern of losses depends on the seed and the
-                // packets' order alone.
-                const double draw = std::uniform_real_distribution<double>(0, 100)(d.random);
-                if (draw < d.impairment.lossPercent) {
+                // Drawn for every packet, from who it is (see the top).
+                if (drawFor(d.seed ^ d.identity.of(packet)) < d.impairment.lossPercent) {
                     d.counts.lost++;
                     continue;
                 }
@@ -237,6 +288,7 @@ int main(int argc, char** argv)
                     const double waitMs = std::chrono::duration<double, std::milli>(start - now).count();
                     if (waitMs > d.impairment.queueMs) {
                         d.counts.queueDrops++;
+                        d.counts.queueDropsAfter5s += sinceCall >= 5 ? 1 : 0;
                         continue;
                     }
                     d.counts.maxQueueMs = std::max(d.counts.maxQueueMs, waitMs);

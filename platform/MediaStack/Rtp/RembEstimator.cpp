@@ -15,16 +15,31 @@ constexpr auto kGroupSpan = std::chrono::milliseconds(5);
 constexpr size_t kTrendSamples = 20;
 constexpr double kSmoothing = 0.9;
 constexpr double kTrendGain = 4.0;
-// The trend (ms of delay growth, scaled) past which the path is taken as over- or underused.
-constexpr double kThresholdMs = 12.5;
+// The trend is scaled by the number of groups seen, up to this many.
+constexpr size_t kTrendScale = 60;
+// The threshold the scaled trend is weighed against: its bounds, how fast it follows a trend
+// under it and over it (per ms), and how far above it a trend is a spike it does not follow.
+constexpr double kMinThresholdMs = 6;
+constexpr double kMaxThresholdMs = 600;
+constexpr double kThresholdFalls = 0.039;
+constexpr double kThresholdRises = 0.0087;
+constexpr double kThresholdSpikeMs = 15;
+// A trend over the threshold for this long (of send time) and two groups is overuse.
+constexpr double kOverusingMs = 10;
+constexpr double kDecrease = 0.85;
 // A delay standing this far above the floor, with this much loss, is a full queue.
 constexpr double kStandingQueueMs = 40;
 constexpr double kQueueLoss = 0.02;
+// Near a known capacity, a delay standing this far above the floor is a queue the path keeps:
+// the estimate does not grow on it.
+constexpr double kKeptQueueMs = 30;
 constexpr auto kLossInterval = std::chrono::milliseconds(500);
 constexpr size_t kDelayFloors = 30; // seconds
 constexpr size_t kSources = 4;
 constexpr auto kRembInterval = std::chrono::seconds(1);
 constexpr auto kUrgentRembGap = std::chrono::milliseconds(200);
+constexpr auto kMinCutGap = std::chrono::milliseconds(10);
+constexpr auto kMaxCutGap = std::chrono::milliseconds(200);
 
 double millis(MediaDuration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
@@ -142,7 +157,9 @@ void RembEstimator::groupCompleted(const Group& previous, const Group& current)
     m_samples.emplace_back(arrivalMs, m_smoothedDelayMs);
     if (m_samples.size() > kTrendSamples)
         m_samples.pop_front();
-    if (standingDelayMs(arrivalMs) >= kStandingQueueMs && m_recentLoss >= kQueueLoss) {
+    m_deltas = std::min(m_deltas + 1, kTrendScale);
+    m_standingDelayMs = standingDelayMs(arrivalMs);
+    if (m_standingDelayMs >= kStandingQueueMs && m_recentLoss >= kQueueLoss) {
         // A full queue: cut now, and once per half second of loss seen.
         m_usage = Usage::Over;
         m_recentLoss = 0;
@@ -164,15 +181,55 @@ void RembEstimator::groupCompleted(const Group& previous, const Group& current)
         numerator += (x - meanX) * (y - meanY);
         denominator += (x - meanX) * (x - meanX);
     }
-    const double slope = denominator > 0 ? numerator / denominator : 0;
-    const double trend = slope * static_cast<double>(kTrendSamples) * kTrendGain;
-    if (trend > kThresholdMs) {
-        // Over twice in a row, so one late group does not cut the rate.
-        m_usage = ++m_overuseCount >= 2 ? Usage::Over : m_usage;
+    detect(denominator > 0 ? numerator / denominator : 0, sendGap, arrivalMs);
+}
+
+void RembEstimator::detect(double slope, double sendGapMs, double arrivalMs)
+{
+    const double trend = slope * static_cast<double>(m_deltas) * kTrendGain;
+    if (trend > m_threshold) {
+        // Over for a while and more than one group, and not already falling back.
+        m_overusingMs = m_overusingMs < 0 ? sendGapMs / 2 : m_overusingMs + sendGapMs;
+        if (++m_overuseCount > 1 && m_overusingMs > kOverusingMs && slope >= m_previousSlope) {
+            m_overusingMs = 0;
+            m_overuseCount = 0;
+            m_usage = Usage::Over;
+        }
     } else {
+        m_overusingMs = -1;
         m_overuseCount = 0;
-        m_usage = trend < -kThresholdMs ? Usage::Under : Usage::Normal;
+        m_usage = trend < -m_threshold ? Usage::Under : Usage::Normal;
     }
+    m_previousSlope = slope;
+
+    const double size = std::abs(trend);
+    const double sinceLast = m_lastThresholdUpdateMs ? std::min(arrivalMs - *m_lastThresholdUpdateMs, 100.0) : 0.0;
+    m_lastThresholdUpdateMs = arrivalMs;
+    if (size > m_threshold + kThresholdSpikeMs)
+        return;
+    const double pace = size < m_threshold ? kThresholdFalls : kThresholdRises;
+    m_threshold = std::clamp(m_threshold + pace * (size - m_threshold) * std::max(sinceLast, 0.0), kMinThresholdMs, kMaxThresholdMs);
+}
+
+void RembEstimator::Capacity::overuseAt(double kbits)
+{
+    constexpr double kWeight = 0.05;
+    average = average ? (1 - kWeight) * *average + kWeight * kbits : kbits;
+    const double error = *average - kbits;
+    variance = std::clamp((1 - kWeight) * variance + kWeight * error * error / std::max(*average, 1.0), 0.4, 2.5);
+}
+
+double RembEstimator::nearCapacityGrowth() const
+{
+    // One packet of a picture (at 30 a second, packets of up to 1200 bytes) per response
+    // time: a round trip and 100 ms. Past the rate overuse came at, a quarter of that: a
+    // sender's encoder takes a second or more to follow a new rate, and an overshoot that
+    // grows slowly builds its queue slowly, so that it shows while the queue is short.
+    const double responseSeconds = (m_roundTrip ? millis(*m_roundTrip) : 200.0) / 1000 + 0.1;
+    const double pictureBits = static_cast<double>(m_estimate) / 30;
+    const double packetBits = pictureBits / std::ceil(pictureBits / (1200 * 8));
+    const bool past = m_capacity.average && static_cast<double>(m_estimate) / 1000 > *m_capacity.average;
+    return std::max(4000.0, packetBits / responseSeconds) / (past ? 4 : 1);
 }
 
 void RembEstimator::updateEstimate(MediaTime now)
@@ -180,22 +237,47 @@ void RembEstimator::updateEstimate(MediaTime now)
     const auto elapsed = m_lastUpdate ? now - *m_lastUpdate : MediaDuration::zero();
     m_lastUpdate = now;
     const uint64_t incoming = incomingBitrate(now);
+    const double incomingKbits = static_cast<double>(incoming) / 1000;
     switch (m_usage) {
     case Usage::Over:
-        if (incoming > 0)
-            m_estimate = std::min(m_estimate, static_cast<uint64_t>(0.85 * static_cast<double>(incoming)));
-        // Once cut, hold until the queue drains, then grow again.
-        m_usage = Usage::Under;
-        m_overuseCount = 0;
+        // Cut once per round trip at most (bounded to 200 ms): the sender needs that long to
+        // follow. In between, hold.
+        m_rate = !m_lastCut || now - *m_lastCut >= std::clamp<MediaDuration>(m_roundTrip.value_or(kMaxCutGap), kMinCutGap, kMaxCutGap)
+            ? Rate::Decrease
+            : Rate::Hold;
         break;
     case Usage::Under:
+        m_rate = Rate::Hold; // the queue drains
         break;
-    case Usage::Normal: {
+    case Usage::Normal:
+        if (m_rate == Rate::Hold)
+            m_rate = Rate::Increase;
+        break;
+    }
+    switch (m_rate) {
+    case Rate::Hold:
+        break;
+    case Rate::Decrease:
+        if (incoming > 0) {
+            if (m_capacity.below(incomingKbits))
+                m_capacity = {};
+            m_capacity.overuseAt(incomingKbits);
+            m_estimate = std::min(m_estimate, static_cast<uint64_t>(kDecrease * static_cast<double>(incoming)));
+        }
+        m_lastCut = now;
+        m_rate = Rate::Hold;
+        break;
+    case Rate::Increase: {
+        if (m_capacity.above(incomingKbits))
+            m_capacity = {}; // the path carries more than it did
+        if (m_capacity.average && m_standingDelayMs >= kKeptQueueMs)
+            break;
         const double seconds = std::min(std::chrono::duration<double>(elapsed).count(), 1.0);
-        const double grown = static_cast<double>(m_estimate) * std::pow(1.08, seconds);
+        const double estimate = static_cast<double>(m_estimate);
+        const double grown = estimate + (m_capacity.average ? nearCapacityGrowth() * seconds : estimate * (std::pow(1.08, seconds) - 1));
         const double ceiling = 1.5 * static_cast<double>(incoming) + 10000;
-        if (grown <= ceiling || static_cast<double>(m_estimate) < ceiling)
-            m_estimate = static_cast<uint64_t>(std::min(grown, std::max(ceiling, static_cast<double>(m_estimate))));
+        if (grown <= ceiling || estimate < ceiling)
+            m_estimate = static_cast<uint64_t>(std::min(grown, std::max(ceiling, estimate)));
         break;
     }
     }

@@ -52,6 +52,10 @@ public:
     std::vector<std::shared_ptr<const RTPPacket>> insert(const std::shared_ptr<const RTPPacket>& packet, MediaTime arrival, DropCounter& drops);
     // The frames released by time alone: call it now and then while packets are held.
     std::vector<std::shared_ptr<const RTPPacket>> poll(MediaTime now);
+    // How long a hole is waited for from now on (also for the packets held already): the
+    // stream sets it from the round trip, for the requests its resends need.
+    void setMaxWait(MediaDuration wait) { m_config.maxWait = wait; }
+    MediaDuration maxWait() const { return m_config.maxWait; }
 
     // The sequence number of the next packet to hand out: everything before it is past.
     std::optional<uint16_t> nextSequenceNumber() const

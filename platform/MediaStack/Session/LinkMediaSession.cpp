@@ -137,6 +137,8 @@ void LinkMediaSession::sendRembIfDue(MediaTime now)
 {
     if (!m_sendsRemb || !m_remoteVideoSsrc)
         return;
+    if (const auto roundTrip = m_video ? m_video->roundTripTime() : std::nullopt)
+        m_estimator.setRoundTripTime(*roundTrip);
     const auto estimate = m_estimator.rembDue(now);
     if (!estimate)
         return;

@@ -235,6 +235,9 @@ void VideoStream::resend(const std::vector<uint16_t>& sequenceNumbers, MediaTime
 void VideoStream::tick(MediaTime now)
 {
     if (m_receives) {
+        if (const auto roundTrip = m_reporter.roundTripTime())
+            m_assembler.setMaxWait(
+                std::clamp<mediastack::rtp::MediaDuration>(3 * *roundTrip + std::chrono::milliseconds(100), minHoleWait, maxHoleWait));
         decode(m_assembler.poll(now), now);
         if (!m_host.running())
             return;

@@ -4,8 +4,8 @@
 // answer the far side's NACKs, and a PLI from the far side makes the codec (and the source)
 // produce a key frame. Receiving: packets of the far side's source are counted for our
 // reports, missing ones asked for again (NACK), put back into whole frames, depacketized and
-// decoded; when the decoder has lost its reference or a frame cannot be completed, the
-// sender is asked for a key frame (PLI, at most once per round trip, at least `minPliGap`
+// decoded (a frame with a hole waits a few round trips for its resends); when the decoder
+// has lost its reference or a frame cannot be completed, the sender is asked for a key frame (PLI, at most once per round trip, at least `minPliGap`
 // and at most `maxPliGap` apart; while requests go unanswered by a key frame the gap doubles
 // up to `maxPliGap`, so a link that loses more and more is not loaded with requests too).
 // NACKs go out at most once per `minNackGap`, and not for packets the assembler has given up.
@@ -44,6 +44,11 @@ public:
     static constexpr auto maxPliGap = std::chrono::milliseconds(1000);
     static constexpr auto minNackGap = std::chrono::milliseconds(20);
     static constexpr auto minKeyFrameGap = std::chrono::milliseconds(300);
+    // A hole in the far side's pictures is waited for long enough for three requests, a round
+    // trip apart, to be answered (a resend may be lost as the packet was), and the time the
+    // hole took to show; within these bounds.
+    static constexpr auto minHoleWait = std::chrono::milliseconds(250);
+    static constexpr auto maxHoleWait = std::chrono::milliseconds(1000);
     // The least we keep sending at, whatever the far side's estimate says, and the burst the
     // allowance lets through at once (a key picture is many packets).
     static constexpr uint64_t minSendAllowance = 50000;
@@ -62,6 +67,9 @@ public:
     void rtcpReceived(const std::vector<std::shared_ptr<RTCPPacket>>& packets, mediastack::rtp::MediaTime now);
     // Time-driven work: frames given up by the assembler, NACK retries, our report.
     void tick(mediastack::rtp::MediaTime now);
+
+    // The round trip our reports measured, once they have.
+    std::optional<mediastack::rtp::MediaDuration> roundTripTime() const { return m_reporter.roundTripTime(); }
 
     void onFrame(std::function<void(const std::shared_ptr<VideoFrame>&)> callback) { m_onFrame = std::move(callback); }
     // The far side asked for a key frame.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <deque>
 #include <optional>
 
 #include "MediaStack/Rtp/AbsSendTime.h"
@@ -45,6 +47,83 @@ Outcome run(RembEstimator& estimator, uint64_t sendRate, uint64_t linkRate, doub
         sent += sendGap;
     }
     return { estimator.estimate(), rembs };
+}
+
+// A sender that follows our REMB, as a browser's or aiortc's does, through a bottleneck of
+// `linkRate` with a drop-tail queue of 250 ms, 30 ms each way. Its sound takes 50 packets of
+// 200 bytes a second; its video what the last REMB that reached it gives (the estimate less
+// the sound, as our session sends it), in one burst a picture at 15 pictures a second, each
+// picture's size off the target by up to a fifth either way. It starts at 500 kbit/s.
+// What the queue dropped and the REMBs sent, from `settle` seconds on.
+constexpr uint64_t kFollowerSoundRate = 50 * 200 * 8;
+struct Followed {
+    int queueDrops = 0;
+    uint64_t lowestRemb = UINT64_MAX;
+    uint64_t highestRemb = 0;
+};
+Followed follow(RembEstimator& estimator, uint64_t linkRate, double seconds, double settle)
+{
+    constexpr auto kOneWay = milliseconds(30);
+    constexpr auto kQueue = milliseconds(250);
+    constexpr size_t kPacketBytes = 1200;
+    const auto end = kStart + std::chrono::duration_cast<MediaDuration>(std::chrono::duration<double>(seconds));
+    const auto settled = kStart + std::chrono::duration_cast<MediaDuration>(std::chrono::duration<double>(settle));
+    struct InFlight {
+        MediaTime arrival;
+        MediaTime sent;
+        size_t bytes;
+        uint32_t ssrc;
+        uint16_t sequenceNumber;
+    };
+    std::deque<InFlight> link; // a single queue: arrivals in the order sent
+    std::deque<std::pair<MediaTime, uint64_t>> rembs; // reaching the sender at, bit/s
+    uint64_t videoRate = 500000;
+    MediaTime linkFree = kStart;
+    uint16_t videoNumber = 0, soundNumber = 0;
+    uint32_t noise = 12345;
+    Followed out;
+    const auto send = [&](MediaTime now, size_t bytes, uint32_t ssrc, uint16_t& number) {
+        const auto start = std::max(now, linkFree);
+        if (start - now > kQueue) {
+            out.queueDrops += now >= settled ? 1 : 0;
+            ++number;
+            return;
+        }
+        linkFree = start + microseconds(bytes * 8 * 1000000 / linkRate);
+        link.push_back({ linkFree + kOneWay, now, bytes, ssrc, number++ });
+    };
+    for (MediaTime now = kStart; now < end; now += milliseconds(1)) {
+        const auto sinceStart = std::chrono::duration_cast<milliseconds>(now - kStart).count();
+        while (!rembs.empty() && rembs.front().first <= now) {
+            videoRate = rembs.front().second;
+            rembs.pop_front();
+        }
+        if (sinceStart % 20 == 0)
+            send(now, 200, 2, soundNumber);
+        if (sinceStart % 66 == 0) {
+            noise = noise * 1103515245 + 12345;
+            const double off = 0.8 + 0.4 * static_cast<double>((noise >> 16) % 1000) / 1000.0;
+            size_t bytes = static_cast<size_t>(static_cast<double>(videoRate) / 15 / 8 * off);
+            for (; bytes > 0; bytes -= std::min(bytes, kPacketBytes))
+                send(now, std::min(bytes, kPacketBytes), 1, videoNumber);
+        }
+        while (!link.empty() && link.front().arrival <= now) {
+            const auto& p = link.front();
+            estimator.packetReceived(p.arrival, AbsSendTime::at(p.sent), p.bytes, p.ssrc, p.sequenceNumber);
+            link.pop_front();
+        }
+        if (sinceStart % 20 == 0) {
+            if (const auto estimate = estimator.rembDue(now)) {
+                const uint64_t video = std::max<uint64_t>(*estimate > kFollowerSoundRate ? *estimate - kFollowerSoundRate : 0, 30000);
+                rembs.emplace_back(now + kOneWay, video);
+                if (now >= settled) {
+                    out.lowestRemb = std::min(out.lowestRemb, video);
+                    out.highestRemb = std::max(out.highestRemb, video);
+                }
+            }
+        }
+    }
+    return out;
 }
 
 }
@@ -141,5 +220,29 @@ TEST(RembEstimator, AStandingDelayWithoutLossOrLossWithoutAStandingDelayIsNoOver
             EXPECT_NEAR(estimator.recentLoss(), 1.0 / c.loseEvery, 0.03) << c.why;
         else
             EXPECT_EQ(estimator.recentLoss(), 0.0) << c.why;
+    }
+}
+
+TEST(RembEstimator, ASenderThatFollowsTheEstimateSettlesUnderTheBottleneck)
+{
+    // Estimates that overshoot the bottleneck fill its queue until the tail drops, and every
+    // drop is a picture lost; cut, grow back and overshoot again is a sawtooth of freezes.
+    // Once the first overuse showed where the bottleneck is, the estimate must creep up to it
+    // and be cut while the queue is still short: nothing dropped after the first seconds, and
+    // the video's rate steady.
+    struct Case {
+        uint64_t linkRate;
+        const char* why;
+    };
+    const Case cases[] = {
+        { 250000, "the capped downlink of the bench" },
+        { 600000, "a wider one" },
+    };
+    for (const auto& c : cases) {
+        RembEstimator estimator;
+        const auto outcome = follow(estimator, c.linkRate, 120.0, 10.0);
+        EXPECT_EQ(outcome.queueDrops, 0) << c.why;
+        EXPECT_LE(outcome.highestRemb, c.linkRate) << c.why;
+        EXPECT_GE(outcome.lowestRemb, (c.linkRate - kFollowerSoundRate) / 2) << c.why << ": not starved either";
     }
 }

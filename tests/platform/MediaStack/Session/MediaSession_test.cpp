@@ -11,6 +11,7 @@
 
 #include "../support/FakeAudioCodec.h"
 #include "../support/FakeVideoCodec.h"
+#include "../support/ImpairedLink.h"
 #include "../support/MediaCall.h"
 #include "MediaStack/AudioStreamDescription.h"
 #include "MediaStack/Rtp/RtpDemux.h"
@@ -912,4 +913,30 @@ TEST_F(MediaSessionTest, OurVideoKeepsToTheFarSidesEstimate)
             EXPECT_GE(encoded, 55u);
         }
     }
+}
+
+TEST_F(MediaSessionTest, UnderHeavyLossMostPicturesAreRepairedInTime)
+{
+    // 15 % of the datagrams lost each way, 50 ms each way (a 100 ms round trip), the far side's
+    // pictures at 15 a second: a lost packet is asked for again each round trip, and the
+    // frames behind it must wait long enough for a resend that is itself lost to be asked for
+    // and come, rather than be given up (a picture lost, and every one after it undecodable
+    // until a key frame has come through the same loss).
+    call->fps = 15;
+    const Impairment lossy{0.15, 0.050};
+    ImpairedLink up(lossy, std::nullopt, 11);
+    ImpairedLink down(lossy, std::nullopt, 12);
+    call->start();
+    up.attach(*call, call->pipe.a, call->pipe.b);
+    down.attach(*call, call->pipe.b, call->pipe.a);
+
+    // A minute: the share decoded varies with where the losses fall, less over a longer call.
+    call->run(60.0);
+    const auto sent = call->statistics(call->b).videoFramesEncoded;
+    const auto atA = call->statistics(call->a);
+    EXPECT_GT(down.lost, 800);
+    // Given up at a fixed 250 ms (one resend at this round trip), a third of the pictures were
+    // lost and about one in twenty asked for a key frame.
+    EXPECT_GE(call->a.videoFrames.size(), sent * 8 / 10);
+    EXPECT_LE(atA.plisSent, 24u);
 }
