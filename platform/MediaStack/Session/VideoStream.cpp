@@ -65,7 +65,14 @@ void VideoStream::sendFrame(const std::shared_ptr<VideoFrame>& frame, double cap
         return;
     m_host.counters().videoFramesEncoded++;
     auto packets = callCodec("packetize", [&] { return m_codec->packetizeWithEncodedFrame(*encoded); });
-    m_stamper.stamp(packets, m_stamper.timestampAt(capturedAt));
+    // A receiver takes the packets of one timestamp for one picture: a picture captured within
+    // a tick of the one before (a camera thread held up under load delivers its pictures back
+    // to back) goes out a tick after it, not merged into it.
+    uint32_t timestamp = m_stamper.timestampAt(capturedAt);
+    if (m_lastTimestamp && static_cast<int32_t>(timestamp - *m_lastTimestamp) <= 0)
+        timestamp = *m_lastTimestamp + 1;
+    m_lastTimestamp = timestamp;
+    m_stamper.stamp(packets, timestamp);
     for (const auto& packet : packets) {
         if (!m_host.sendRtp(*packet))
             continue;

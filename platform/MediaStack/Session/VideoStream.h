@@ -95,6 +95,8 @@ private:
     const bool m_answersNacks;
 
     RtpStamper m_stamper;
+    // The RTP timestamp of the last picture sent.
+    std::optional<uint32_t> m_lastTimestamp;
     mediastack::rtp::RtcpReporter m_reporter;
     mediastack::rtp::RetransmissionBuffer m_retransmissions;
 

@@ -769,6 +769,39 @@ TEST_F(MediaSessionTest, ACameraOnItsOwnThreadIsLeftWhileItDelivers)
     EXPECT_GT(encoded, 0u) << "pictures went out while the camera ran";
 }
 
+// A receiver puts together what shares an RTP timestamp as one picture: two pictures captured
+// within one tick of the clock (a camera thread that was held up and then delivers two at
+// once) must still go out as two, each after the one before.
+TEST_F(MediaSessionTest, PicturesCapturedAtOneInstantGoOutWithTimestampsOfTheirOwn)
+{
+    auto pictureTimestamps = std::make_shared<std::vector<uint32_t>>();
+    const uint32_t ssrc = call->a.options.localVideoSsrc;
+    filter(call->a, [pictureTimestamps, ssrc](std::span<const uint8_t> datagram) {
+        if (auto packet = rtpOf(datagram); packet && packet->ssrc == ssrc && packet->marker)
+            pictureTimestamps->push_back(packet->timestamp);
+        return false;
+    });
+    call->start();
+    call->run(0.5);
+    for (int burst = 0; burst < 3; ++burst) {
+        for (int picture = 0; picture < 3; ++picture) {
+            call->a.camera->deliver();
+            call->sync();
+        }
+        call->run(0.1);
+    }
+
+    const auto atA = call->statistics(call->a);
+    ASSERT_EQ(pictureTimestamps->size(), atA.videoFramesEncoded);
+    for (size_t i = 1; i < pictureTimestamps->size(); ++i)
+        EXPECT_GT(static_cast<int32_t>((*pictureTimestamps)[i] - (*pictureTimestamps)[i - 1]), 0) << "picture " << i;
+    // The far side shows every one of them, in order.
+    const uint32_t delivered = call->a.camera->delivered();
+    call->run(0.2);
+    EXPECT_EQ(numbersOf(call->b.videoFrames), countingFrom(0, call->b.videoFrames.size()));
+    EXPECT_GE(call->b.videoFrames.size(), delivered);
+}
+
 TEST_F(MediaSessionTest, AFloodOfKeyFrameRequestsIsAnsweredAtAMeasuredPace)
 {
     call->start();
