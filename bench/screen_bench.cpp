@@ -1,8 +1,7 @@
 // How long the library's screens take to appear and to change, on a phone-sized window (375 x 667
 // points at scale 2, 750 x 1334 pixels). Each screen is built afresh for every run, so every
-// figure is what a user meets the first time the screen comes up; what the screen sets moving
-// as it appears (the chat's scroll to its last message) is let finish before the draw, as a
-// user sees it. Medians of the runs, in ms:
+// figure is what a user meets the first time the screen comes up; the chat's scroll to its
+// last message, which it starts as it appears, is let finish before the draw, as a user sees it. Medians of the runs, in ms:
 //   first layout   building the screen and laying it out in the window, as it is shown
 //   full relayout  the window 20 points shorter, everything laid out again
 //   draw           the first picture of the whole window at 750 x 1334
@@ -41,6 +40,7 @@
 #include "Private/Tasks/VideoIdent/Identification/KVNIdentificationViewController.h"
 #include "Private/Tasks/VideoIdent/Identification/KVNNotificationResultViewController.h"
 #include "Private/Tasks/VideoIdent/Identification/KVNResultViewController.h"
+#include "UIKit/LayerRenderer.h"
 #include "UIKit/UIApplication.h"
 #include "UIKit/UIGraphics.h"
 #include "UIKit/UIImage.h"
@@ -82,6 +82,10 @@ struct Screen {
     const char* name;
     // Makes the screen's controller, as the window's root.
     std::function<std::shared_ptr<UIViewController>()> make;
+    // Whether it sets something moving as it appears that a user sees finished: the clock is
+    // stepped past it before the draw. (Not for the others: their timers would start the
+    // service calls of a running identification.)
+    bool settles = false;
 };
 
 std::shared_ptr<UINavigationController> inNavigation(const std::shared_ptr<UIViewController>& screen)
@@ -146,7 +150,8 @@ const std::vector<Screen>& screens()
              auto screen = std::make_shared<KVNChatViewController>();
              screen->initWithMessageProvider(chatWithMessages(50));
              return screen;
-         }},
+         },
+         true},
         {"result",
          [] {
              auto screen = std::make_shared<KVNResultViewController>();
@@ -261,8 +266,7 @@ struct Figures {
     size_t constraints = 0;
 };
 
-// Lets what the screen set moving as it appeared finish (the chat's scroll to its last
-// message), on the manual clock.
+// Lets what the screen set moving as it appeared finish, on the manual clock.
 void settle(const std::shared_ptr<ManualClock>& clock, const std::shared_ptr<UIWindow>& window)
 {
     clock->advance(1.0);
@@ -283,7 +287,8 @@ Figures measure(const Screen& screen, int runs, const std::shared_ptr<ManualCloc
         window->makeKeyAndVisible();
         window->layoutIfNeeded();
         figures.firstLayout.push_back(millisecondsSince(start));
-        settle(clock, window);
+        if (screen.settles)
+            settle(clock, window);
 
         // Every view moves: the window a status bar's height shorter (as an in-call bar makes
         // it), then back, which is not measured.
@@ -294,8 +299,9 @@ Figures measure(const Screen& screen, int runs, const std::shared_ptr<ManualCloc
         window->setFrame(CGRectMake(0, 0, 375, 667));
         window->layoutIfNeeded();
 
-        // A first draw: no blur kept from the run before.
+        // A first draw: no blur or shadow kept from the run before.
         UIVisualEffectView::forgetKeptBackdrops();
+        kvn::LayerRenderer::forgetKeptShadows();
         start = Clock::now();
         drawWindow(window);
         figures.draw.push_back(millisecondsSince(start));
