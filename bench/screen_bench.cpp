@@ -1,11 +1,16 @@
 // How long the library's screens take to appear and to change, on a phone-sized window (375 x 667
 // points at scale 2, 750 x 1334 pixels). Each screen is built afresh for every run, so every
-// figure is what a user meets the first time the screen comes up. Medians of the runs, in ms:
+// figure is what a user meets the first time the screen comes up; the chat's scroll to its
+// last message, which it starts as it appears, is let finish before the draw, as a user sees it. Medians of the runs, in ms:
 //   first layout   building the screen and laying it out in the window, as it is shown
 //   full relayout  the window 20 points shorter, everything laid out again
 //   draw           the first picture of the whole window at 750 x 1334
 //   label relayout one visible label's text changed, laid out again
 //   label redraw   the window drawn again after that label changed
+//   first draw     the draw of the first run alone: for the first screen of the process, what
+//                  a fresh process pays (new buffers, first use of fonts and images)
+// Not here: the contract viewer, the remote signing page and the e-signing overlay around them
+// (they show the web engine's page), and the upload progress (it starts sending as it appears).
 // Usage: screen_bench [runs] [screen name part]; KVN_SCREEN_BENCH_PICTURES=<folder> writes
 // each screen as drawn (after its label changed) there. Main thread only; the clock is the manual
 // one, so no timer of a screen fires while it is measured.
@@ -26,11 +31,16 @@
 #include "Private/Helper/KVNMessage.h"
 #include "Private/Helper/KVNMessageProvider.h"
 #include "Private/Tasks/VideoIdent/Identification/KVNChatViewController.h"
+#include "AVFoundation/AVCaptureDevice.h"
+#include "Private/Tasks/VideoIdent/Identification/ESignature/KVNSignatureViewController.h"
 #include "Private/Tasks/VideoIdent/Identification/KVNCheckTableViewController.h"
+#include "Private/Tasks/VideoIdent/Identification/KVNDocumentsInfoViewController.h"
 #include "Private/Tasks/VideoIdent/Identification/KVNIdentCodeViewController.h"
 #include "Private/Tasks/VideoIdent/Identification/KVNIdentificationLayout.h"
 #include "Private/Tasks/VideoIdent/Identification/KVNIdentificationViewController.h"
+#include "Private/Tasks/VideoIdent/Identification/KVNNotificationResultViewController.h"
 #include "Private/Tasks/VideoIdent/Identification/KVNResultViewController.h"
+#include "UIKit/LayerRenderer.h"
 #include "UIKit/UIApplication.h"
 #include "UIKit/UIGraphics.h"
 #include "UIKit/UIImage.h"
@@ -39,9 +49,14 @@
 #include "UIKit/UIScreen.h"
 #include "UIKit/UIVisualEffectView.h"
 #include "UIKit/UIWindow.h"
+#include "models/KVNCountry.h"
+#include "models/KVNDocument.h"
 #include "models/KVNIdentification.h"
 #include "models/KVNPhotoIdentification.h"
 #include "models/KVNVideoIdentification.h"
+#include "photo-ident/KVNCountrySelectionViewController.h"
+#include "photo-ident/KVNDocumentSelectionViewController.h"
+#include "photo-ident/KVNPhotoViewController.h"
 #include "photo-ident/KVNTodoViewController.h"
 #include "public/KavoniAppearance.h"
 #include "public/KavoniSettings.h"
@@ -67,6 +82,10 @@ struct Screen {
     const char* name;
     // Makes the screen's controller, as the window's root.
     std::function<std::shared_ptr<UIViewController>()> make;
+    // Whether it sets something moving as it appears that a user sees finished: the clock is
+    // stepped past it before the draw. (Not for the others: their timers would start the
+    // service calls of a running identification.)
+    bool settles = false;
 };
 
 std::shared_ptr<UINavigationController> inNavigation(const std::shared_ptr<UIViewController>& screen)
@@ -75,6 +94,18 @@ std::shared_ptr<UINavigationController> inNavigation(const std::shared_ptr<UIVie
     navigation->initWithRootViewController(screen);
     return navigation;
 }
+
+// `screen` pushed (without the slide) above `below`, the root of a navigation stack, as the app
+// reaches it from there.
+std::shared_ptr<UINavigationController> pushedAbove(const std::shared_ptr<UIViewController>& below,
+                                                   const std::shared_ptr<UIViewController>& screen)
+{
+    auto navigation = inNavigation(below);
+    navigation->pushViewController_animated(screen, false);
+    return navigation;
+}
+
+std::shared_ptr<KVNPhotoIdentification> photoSession() { return KVNIdentification::sharedIdentification()->photoIdentification(); }
 
 std::shared_ptr<KVNMessageProvider> chatWithMessages(int count)
 {
@@ -119,7 +150,8 @@ const std::vector<Screen>& screens()
              auto screen = std::make_shared<KVNChatViewController>();
              screen->initWithMessageProvider(chatWithMessages(50));
              return screen;
-         }},
+         },
+         true},
         {"result",
          [] {
              auto screen = std::make_shared<KVNResultViewController>();
@@ -132,6 +164,60 @@ const std::vector<Screen>& screens()
              auto screen = std::make_shared<KVNTodoViewController>();
              screen->init();
              return inNavigation(screen);
+         }},
+        {"documents info",
+         [] {
+             auto check = std::make_shared<KVNCheckTableViewController>();
+             check->init(false);
+             auto screen = std::make_shared<KVNDocumentsInfoViewController>();
+             screen->init();
+             return pushedAbove(check, screen);
+         }},
+        {"video screen with waiting list",
+         [] {
+             auto screen = std::make_shared<KVNIdentificationViewController>();
+             screen->init();
+             auto navigation = inNavigation(screen);
+             screen->loadViewIfNeeded();
+             screen->setIdentificationLayout(KVNIdentificationLayoutInfo);
+             screen->setIdentificationLayout(KVNIdentificationLayoutWaitingList);
+             return navigation;
+         }},
+        {"notification result",
+         [] {
+             auto screen = std::make_shared<KVNNotificationResultViewController>();
+             screen->init();
+             return inNavigation(screen);
+         }},
+        {"country",
+         [] {
+             auto screen = std::make_shared<KVNCountrySelectionViewController>();
+             screen->init();
+             return inNavigation(screen);
+         }},
+        {"document",
+         [] {
+             auto country = std::make_shared<KVNCountrySelectionViewController>();
+             country->init();
+             auto screen = std::make_shared<KVNDocumentSelectionViewController>();
+             screen->init();
+             return pushedAbove(country, screen);
+         }},
+        {"photo help",
+         [] {
+             // The camera for the list's first slot, its help panel over the picture.
+             auto list = std::make_shared<KVNTodoViewController>();
+             list->init();
+             auto screen = std::make_shared<KVNPhotoViewController>();
+             screen->init();
+             screen->setPhoto(photoSession()->selectedDocument()->photos().front());
+             return pushedAbove(list, screen);
+         }},
+        {"signature",
+         [] {
+             auto screen = std::make_shared<KVNSignatureViewController>();
+             screen->init();
+             return screen;
          }},
     };
     return all;
@@ -175,12 +261,20 @@ void drawWindow(const std::shared_ptr<UIWindow>& window, const std::string& pngP
 }
 
 struct Figures {
-    std::vector<double> firstLayout, fullRelayout, draw, labelRelayout, labelRedraw;
+    std::vector<double> firstLayout, fullRelayout, draw, labelRelayout, labelRedraw, firstDraw;
     size_t views = 0;
     size_t constraints = 0;
 };
 
-Figures measure(const Screen& screen, int runs)
+// Lets what the screen set moving as it appeared finish, on the manual clock.
+void settle(const std::shared_ptr<ManualClock>& clock, const std::shared_ptr<UIWindow>& window)
+{
+    clock->advance(1.0);
+    NSRunLoop::mainRunLoop()->pump();
+    window->layoutIfNeeded();
+}
+
+Figures measure(const Screen& screen, int runs, const std::shared_ptr<ManualClock>& clock)
 {
     Figures figures;
     auto loop = NSRunLoop::mainRunLoop();
@@ -193,6 +287,8 @@ Figures measure(const Screen& screen, int runs)
         window->makeKeyAndVisible();
         window->layoutIfNeeded();
         figures.firstLayout.push_back(millisecondsSince(start));
+        if (screen.settles)
+            settle(clock, window);
 
         // Every view moves: the window a status bar's height shorter (as an in-call bar makes
         // it), then back, which is not measured.
@@ -203,14 +299,18 @@ Figures measure(const Screen& screen, int runs)
         window->setFrame(CGRectMake(0, 0, 375, 667));
         window->layoutIfNeeded();
 
-        // A first draw: no blur kept from the run before.
+        // A first draw: no blur or shadow kept from the run before.
         UIVisualEffectView::forgetKeptBackdrops();
+        kvn::LayerRenderer::forgetKeptShadows();
         start = Clock::now();
         drawWindow(window);
         figures.draw.push_back(millisecondsSince(start));
+        if (run == 0)
+            figures.firstDraw.push_back(figures.draw.back());
 
         if (auto label = visibleLabel(window)) {
             label->setText(*label->text() + " (changed)");
+            // (Not settled: a label's change sets nothing moving.)
             start = Clock::now();
             window->layoutIfNeeded();
             figures.labelRelayout.push_back(millisecondsSince(start));
@@ -284,16 +384,23 @@ int main(int argc, char** argv)
         }
     })"));
     ident->setPhotoIdentification(photos);
+    // The document chosen, as the photo list and the camera are reached: its slots listed.
+    photos->setSelectedCountry(photos->availableCountries().front());
+    photos->setSelectedDocument(photos->selectedCountry()->documents().front());
+    // A phone's two cameras, for the camera screen.
+    AVCaptureDevice::setDevicesForTesting(
+        std::vector<AVCaptureDevice::Description>{AVCaptureDevice::Description::backCamera(), AVCaptureDevice::Description::frontCamera()});
 
     std::printf("Screens at 375 x 667 points, scale 2 (750 x 1334 pixels); medians of %d runs, ms.\n\n", runs);
-    std::printf("| screen | views | constraints | first layout | full relayout | draw | label relayout | label redraw |\n");
-    std::printf("|---|---:|---:|---:|---:|---:|---:|---:|\n");
+    std::printf("| screen | views | constraints | first layout | full relayout | draw | label relayout | label redraw | first draw |\n");
+    std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|\n");
     for (const auto& screen : screens()) {
         if (!only.empty() && std::string(screen.name).find(only) == std::string::npos)
             continue;
-        auto figures = measure(screen, runs);
+        auto figures = measure(screen, runs, clock);
         std::printf("| %s | %zu | %zu |", screen.name, figures.views, figures.constraints);
-        for (const auto* column : {&figures.firstLayout, &figures.fullRelayout, &figures.draw, &figures.labelRelayout, &figures.labelRedraw})
+        for (const auto* column : {&figures.firstLayout, &figures.fullRelayout, &figures.draw, &figures.labelRelayout, &figures.labelRedraw,
+                                  &figures.firstDraw})
             printFigure(*column);
         std::printf("\n");
         std::fflush(stdout);

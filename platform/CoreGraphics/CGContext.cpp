@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -121,12 +122,73 @@ private:
     CairoPath m_path;
 };
 
+// Pixel memory of bitmap contexts that made their own, kept when they go for the next ones: a
+// window's pictures are made of a few large bitmaps of the same sizes over and over, and fresh
+// memory costs a page fault for every page before it is even cleared. Any thread.
+class PixelMemoryPool {
+public:
+    static PixelMemoryPool& shared()
+    {
+        // Never destroyed: contexts may go after the end of main.
+        static auto* pool = new PixelMemoryPool;
+        return *pool;
+    }
+
+    // Memory for `bytes` (its contents undefined), or none kept that fits.
+    std::vector<uint8_t> take(size_t bytes)
+    {
+        if (bytes < kLeastKept)
+            return {};
+        std::lock_guard lock(m_mutex);
+        auto best = m_kept.end();
+        for (auto it = m_kept.begin(); it != m_kept.end(); ++it)
+            if (it->capacity() >= bytes && it->capacity() <= 2 * bytes && (best == m_kept.end() || it->capacity() < best->capacity()))
+                best = it;
+        if (best == m_kept.end())
+            return {};
+        std::vector<uint8_t> memory = std::move(*best);
+        m_keptBytes -= memory.capacity();
+        m_kept.erase(best);
+        return memory;
+    }
+
+    void give(std::vector<uint8_t>&& memory)
+    {
+        if (memory.capacity() < kLeastKept || memory.capacity() > kMostKeptBytes)
+            return;
+        std::lock_guard lock(m_mutex);
+        m_keptBytes += memory.capacity();
+        m_kept.push_back(std::move(memory));
+        // The oldest go first.
+        while (m_keptBytes > kMostKeptBytes) {
+            m_keptBytes -= m_kept.front().capacity();
+            m_kept.erase(m_kept.begin());
+        }
+    }
+
+private:
+    static constexpr size_t kLeastKept = 256 * 1024;
+    static constexpr size_t kMostKeptBytes = 48 * 1024 * 1024;
+    std::mutex m_mutex;
+    std::vector<std::vector<uint8_t>> m_kept;
+    size_t m_keptBytes = 0;
+};
+
+// A context's own pixel memory, back to the pool when the context goes.
+struct OwnMemory {
+    std::vector<uint8_t> bytes;
+    OwnMemory() = default;
+    OwnMemory(const OwnMemory&) = delete;
+    OwnMemory& operator=(const OwnMemory&) = delete;
+    ~OwnMemory() { PixelMemoryPool::shared().give(std::move(bytes)); }
+};
+
 } // namespace
 
 struct CGContext::State {
     // Declared in the order they must outlive each other: the memory, the surface over it, the
     // context drawing into the surface.
-    std::vector<uint8_t> ownMemory;
+    OwnMemory ownMemory;
     FinishingSurface surfaceOwner;
     Cairo crOwner;
     cairo_surface_t* surface = nullptr; // surfaceOwner's
@@ -242,8 +304,9 @@ CGContextRef CGBitmapContextCreate(void* data, size_t width, size_t height, size
     state->opaque = opaque;
     auto* memory = static_cast<unsigned char*>(data);
     if (!memory) {
-        state->ownMemory.assign(bytesPerRow * height, 0);
-        memory = state->ownMemory.data();
+        state->ownMemory.bytes = PixelMemoryPool::shared().take(bytesPerRow * height);
+        state->ownMemory.bytes.assign(bytesPerRow * height, 0);
+        memory = state->ownMemory.bytes.data();
     } else {
         state->memoryShared = true;
     }
@@ -269,9 +332,11 @@ CGImageRef CGBitmapContextCreateImage(const CGContextRef& c)
     cairo_surface_flush(s.surface);
     const uint8_t* memory = cairo_image_surface_get_data(s.surface);
     size_t stride = s.width * 4;
-    std::vector<uint8_t> pixels(stride * s.height);
+    // Copied row by row into memory not cleared first.
+    std::vector<uint8_t> pixels;
+    pixels.reserve(stride * s.height);
     for (size_t y = 0; y < s.height; ++y)
-        std::memcpy(pixels.data() + y * stride, memory + y * s.bytesPerRow, stride);
+        pixels.insert(pixels.end(), memory + y * s.bytesPerRow, memory + y * s.bytesPerRow + stride);
     return std::make_shared<CGImage>(s.width, s.height, stride, !s.opaque, std::move(pixels));
 }
 

@@ -288,8 +288,13 @@ NSBundle::NSBundle(std::string path) : m_path(std::move(path))
 
 std::string NSBundle::bundlePath() const { return m_path; }
 
-std::vector<std::string> NSBundle::localizations() const
+std::vector<std::string> NSBundle::localizations() const { return listedLocalizations(); }
+
+const std::vector<std::string>& NSBundle::listedLocalizations() const
 {
+    std::lock_guard lock(m_mutex);
+    if (m_localizations)
+        return *m_localizations;
     std::vector<std::string> out;
     std::error_code ec;
     for (fs::directory_iterator it(m_path, ec), end; !ec && it != end; it.increment(ec)) {
@@ -298,12 +303,29 @@ std::vector<std::string> NSBundle::localizations() const
             out.push_back(name.substr(0, name.size() - 6));
     }
     std::sort(out.begin(), out.end());
-    return out;
+    return *(m_localizations = std::move(out));
+}
+
+const std::string& NSBundle::developmentLanguage() const
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_developmentLanguage)
+            return *m_developmentLanguage;
+    }
+    std::string development = "en";
+    auto region = objectForInfoDictionaryKey("CFBundleDevelopmentRegion");
+    if (region.is_string())
+        development = normalizedLanguage(region.get<std::string>());
+    std::lock_guard lock(m_mutex);
+    if (!m_developmentLanguage)
+        m_developmentLanguage = std::move(development);
+    return *m_developmentLanguage;
 }
 
 std::optional<std::string> NSBundle::preferredLocalization() const
 {
-    auto available = localizations();
+    const auto& available = listedLocalizations();
     auto find = [&](const std::string& wanted) -> std::optional<std::string> {
         for (const auto& l : available)
             if (l != "Base" && normalizedLanguage(l) == wanted)
@@ -321,11 +343,7 @@ std::optional<std::string> NSBundle::preferredLocalization() const
                 return hit;
     }
     // Then the bundle's development language.
-    std::string development = "en";
-    auto region = objectForInfoDictionaryKey("CFBundleDevelopmentRegion");
-    if (region.is_string())
-        development = normalizedLanguage(region.get<std::string>());
-    if (auto hit = find(development))
+    if (auto hit = find(developmentLanguage()))
         return hit;
     return std::nullopt;
 }

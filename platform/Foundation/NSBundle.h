@@ -2,8 +2,10 @@
 // A folder of resources: files in the root, localized files in "<lang>.lproj" folders
 // (the language chosen from the preferred languages, then "Base.lproj"), string tables
 // "<table>.strings" in the old-style format, and an info dictionary from "Info.json".
-// The main bundle's folder is set by the host (and tests). Thread-safe; tables are read
-// once and cached.
+// The main bundle's folder is set by the host (and tests). Thread-safe; tables, the language
+// folders present and the development language are read once and cached, as a bundle's
+// contents do not change while it is open (the host and tests open a changed folder anew).
+// The preferred languages may change at any time: the choice among the folders follows them.
 #include <map>
 #include <memory>
 #include <mutex>
@@ -27,7 +29,8 @@ public:
     std::string bundlePath() const;
     std::string resourcePath() const { return bundlePath(); }
     std::optional<std::string> pathForResource_ofType(const std::string& name, const std::string& type) const;
-    // The "<lang>.lproj" folders present, as language identifiers ("de", "en", "Base").
+    // The "<lang>.lproj" folders present, as language identifiers ("de", "en", "Base"),
+    // listed when first asked for.
     std::vector<std::string> localizations() const;
     // The localization chosen for the preferred languages, or nullopt when none fits.
     std::optional<std::string> preferredLocalization() const;
@@ -44,9 +47,13 @@ public:
 
 private:
     const std::map<std::string, std::string>& tableFor(const std::string& table) const;
+    const std::vector<std::string>& listedLocalizations() const;
+    const std::string& developmentLanguage() const;
 
     std::string m_path;
     mutable std::mutex m_mutex;
     mutable std::map<std::string, std::map<std::string, std::string>> m_tables;
     mutable std::optional<nlohmann::json> m_info;
+    mutable std::optional<std::vector<std::string>> m_localizations;
+    mutable std::optional<std::string> m_developmentLanguage;
 };

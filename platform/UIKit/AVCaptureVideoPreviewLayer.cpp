@@ -130,7 +130,22 @@ void AVCaptureVideoPreviewLayer::drawInContext(const CGContextRef& context)
     if (!context || !m_session || !m_session->isRunning() || !usable(r))
         return;
     const int longestSide = static_cast<int>(std::ceil(std::max(r.size.width, r.size.height) * kPreviewPixelsPerPoint));
-    auto picture = kvn::CaptureGeometry::displayedPicture(m_session->currentPicture(longestSide), orientation(), mirrored());
+    // A picture is drawn by the camera and turned for each frame, not for each draw.
+    const auto dimensions = m_session->presetDimensions();
+    const Shown shown{m_session,
+                      m_session->videoDevice(),
+                      m_session->frameNumber(),
+                      m_session->sessionPreset(),
+                      dimensions.width,
+                      dimensions.height,
+                      longestSide,
+                      orientation(),
+                      mirrored()};
+    if (!m_shownPicture || !(shown == m_shown)) {
+        m_shownPicture = kvn::CaptureGeometry::displayedPicture(m_session->currentPicture(longestSide), orientation(), mirrored());
+        m_shown = shown;
+    }
+    const auto& picture = m_shownPicture;
     if (!picture)
         return;
     CGContextSaveGState(context);

@@ -6,12 +6,15 @@
 // orientation, (0, 0) top left), which a capture device takes as a point of interest and a
 // still image's crop as its rectangle of interest.
 // Main thread only.
+#include <cstdint>
 #include <memory>
 #include <string>
 
 #include "AVFoundation/AVCaptureConnection.h"
+#include "CoreGraphics/CGImage.h"
 #include "UIKit/CALayer.h"
 
+class AVCaptureDevice;
 class AVCaptureSession;
 
 using AVLayerVideoGravity = std::string;
@@ -49,7 +52,8 @@ public:
     CGRect rectForMetadataOutputRectOfInterest(CGRect rect) const;
 
     void drawInContext(const CGContextRef& context) override;
-    // The session's frames change by themselves: drawn again in every picture.
+    // The session's frames change by themselves: drawn again in every picture (the picture
+    // of one frame is made once, and shown again while the frame lasts).
     bool marksDisplayChanges() const override { return false; }
 
 private:
@@ -63,4 +67,17 @@ private:
     std::shared_ptr<AVCaptureSession> m_session;
     std::shared_ptr<AVCaptureConnection> m_connection;
     AVLayerVideoGravity m_videoGravity = AVLayerVideoGravityResizeAspect;
+    // The picture last shown and all it was made from.
+    struct Shown {
+        std::shared_ptr<AVCaptureSession> session;
+        std::shared_ptr<AVCaptureDevice> device;
+        uint64_t frame = 0;
+        std::string preset;
+        int width = 0, height = 0, longestSide = 0;
+        AVCaptureVideoOrientation orientation{};
+        bool mirrored = false;
+        bool operator==(const Shown&) const = default;
+    };
+    Shown m_shown;
+    CGImageRef m_shownPicture;
 };

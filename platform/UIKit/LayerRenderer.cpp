@@ -14,6 +14,7 @@
 #include "CoreGraphics/vImage.h"
 #include "UIKit/CAGradientLayer.h"
 #include "UIKit/CALayer.h"
+#include "UIKit/KeptPictures.h"
 #include "UIKit/UIGraphics.h"
 #include "UIKit/WindowPicture.h"
 
@@ -199,24 +200,64 @@ void applyMask(const CGContextRef& canvas, const CALayer& mask, CGRect area, dou
     cairo_surface_finish(maskSurface.get());
 }
 
+// Shadows made lately, each with the shape it was made from (the alpha of every pixel) and
+// what coloured and blurred it: a picture drawn again with the same shape (a label changed on
+// a card) shows the shadow it made instead of blurring it again. The shapes are compared
+// whole, so a change of any pixel's alpha makes a new shadow.
+struct ShadowKey {
+    size_t width = 0, height = 0;
+    uint32_t colour[256] = {}; // the shadow's word for each alpha of the shape
+    double sigma = 0;
+    bool operator==(const ShadowKey& other) const
+    {
+        return width == other.width && height == other.height && sigma == other.sigma &&
+            std::memcmp(colour, other.colour, sizeof colour) == 0;
+    }
+};
+
+constexpr size_t kKeptShadows = 4;
+
+KeptPictures<ShadowKey, kKeptShadows>& keptShadows()
+{
+    static KeptPictures<ShadowKey, kKeptShadows> kept;
+    return kept;
+}
+
 // The shape of `image` (its alpha) in the shadow's colour and opacity, blurred.
 CGImageRef makeShadow(const CGImage& image, const CALayer& layer, double sigma)
 {
     const auto& color = *layer.shadowColor();
     double strength = color.alpha() * layer.shadowOpacity();
-    size_t width = image.width(), height = image.height(), stride = width * 4;
-    std::vector<uint8_t> pixels(stride * height);
+    ShadowKey key;
+    key.width = image.width();
+    key.height = image.height();
+    key.sigma = sigma;
+    // A shadow pixel depends on its shape pixel's alpha alone: one word for each of the 256.
+    for (uint32_t alpha = 0; alpha < 256; ++alpha) {
+        double a = double(alpha) / 255.0 * strength;
+        auto channel = [&](double c) { return uint32_t(std::lround(c * a * 255.0)); };
+        key.colour[alpha] =
+            (uint32_t(std::lround(a * 255.0)) << 24) | (channel(color.red()) << 16) | (channel(color.green()) << 8) | channel(color.blue());
+    }
+    const size_t width = key.width, height = key.height, stride = width * 4;
+    std::vector<uint8_t> shape(width * height);
     for (size_t y = 0; y < height; ++y) {
+        const uint8_t* row = image.data() + y * image.bytesPerRow();
         for (size_t x = 0; x < width; ++x) {
-            double a = double(image.pixelAt(x, y) >> 24) / 255.0 * strength;
-            auto channel = [&](double c) { return uint32_t(std::lround(c * a * 255.0)); };
-            uint32_t word = (uint32_t(std::lround(a * 255.0)) << 24) | (channel(color.red()) << 16) | (channel(color.green()) << 8) |
-                channel(color.blue());
-            std::memcpy(&pixels[y * stride + x * 4], &word, 4);
+            uint32_t word;
+            std::memcpy(&word, row + x * 4, 4);
+            shape[y * width + x] = uint8_t(word >> 24);
         }
     }
+    if (auto kept = keptShadows().find(key, shape))
+        return kept;
+    std::vector<uint8_t> pixels(stride * height);
+    for (size_t i = 0; i < width * height; ++i)
+        std::memcpy(&pixels[i * 4], &key.colour[shape[i]], 4);
     LayerRenderer::blur(pixels.data(), width, height, stride, sigma);
-    return std::make_shared<CGImage>(width, height, stride, true, std::move(pixels));
+    auto shadow = std::make_shared<CGImage>(width, height, stride, true, std::move(pixels));
+    keptShadows().keep(key, std::move(shape), shadow);
+    return shadow;
 }
 
 // The path filled opaque on a canvas of the composition's geometry.
@@ -232,13 +273,10 @@ CGImageRef pathShape(const CGPathRef& path, size_t pixelWidth, size_t pixelHeigh
     return CGBitmapContextCreateImage(canvas);
 }
 
-bool composeOffscreen(const CGContextRef& context, const CALayer& layer, CGRect bounds, const CGColorRef& background, double alpha,
-                      const LayerRenderer::DrawContent& content)
+// Where a layer composed on a picture of its own is drawn: its bounds (with its shadow path's),
+// and around them as far as its shadow may spread.
+CGRect compositionArea(const CALayer& layer, CGRect bounds)
 {
-    CGAffineTransform ctm = CGContextGetCTM(context);
-    double scale = std::sqrt(std::fabs(ctm.a * ctm.d - ctm.b * ctm.c));
-    if (!std::isfinite(scale) || scale <= 0)
-        return false;
     bool shadow = LayerRenderer::castsShadow(layer);
     CGFloat pad = shadow ? LayerRenderer::shadowPadding(layer) : 0;
     CGRect reach = bounds;
@@ -251,8 +289,116 @@ bool composeOffscreen(const CGContextRef& context, const CALayer& layer, CGRect 
             reach = CGRectMake(x0, y0, x1 - x0, y1 - y0);
         }
     }
-    CGRect area = CGRectMake(reach.origin.x - pad, reach.origin.y - pad, reach.size.width + 2 * pad, reach.size.height + 2 * pad);
+    return CGRectMake(reach.origin.x - pad, reach.origin.y - pad, reach.size.width + 2 * pad, reach.size.height + 2 * pad);
+}
+
+double pixelsPerPoint(const CGContextRef& context)
+{
+    CGAffineTransform ctm = CGContextGetCTM(context);
+    return std::sqrt(std::fabs(ctm.a * ctm.d - ctm.b * ctm.c));
+}
+
+// The shadow drawn under a layer composed on a picture of its own.
+void drawShadow(const CGContextRef& context, const CALayer& layer, CGRect area, const CGImageRef& shadow)
+{
+    CGRect shadowArea = area;
+    shadowArea.origin.x += layer.shadowOffset().width;
+    shadowArea.origin.y += layer.shadowOffset().height;
+    LayerRenderer::drawImageUpright(context, shadowArea, shadow);
+}
+
+// A shadow radius spreads about twice as far as the Gaussian's sigma.
+double shadowSigma(const CALayer& layer, double scale) { return layer.shadowRadius() * scale / 2; }
+
+// Shadows of the shape of a layer's background, by what shapes them: the composition's pixels,
+// where the bounds lie in them and the corners' radius; the shadow's colour, opacity and blur
+// are made part of the kept shadow's own key (makeShadow).
+struct BackgroundShapeKey {
+    double pixelWidth, pixelHeight, scale;
+    CGRect bounds; // in the composition's points, from its top left
+    CGFloat radius;
+    double colour[4];
+    double strength, sigma;
+    bool operator==(const BackgroundShapeKey&) const = default;
+};
+
+struct KeptBackgroundShadow {
+    BackgroundShapeKey key;
+    CGImageRef shadow;
+};
+
+std::vector<KeptBackgroundShadow>& keptBackgroundShadows()
+{
+    static std::vector<KeptBackgroundShadow> kept;
+    return kept;
+}
+
+// The shadow of the layer's background alone, as composeOffscreen would make it from the
+// layer's picture when nothing in it reaches past its opaque background.
+void drawBackgroundShadow(const CGContextRef& context, const CALayer& layer, CGRect bounds, double alpha)
+{
+    const double scale = pixelsPerPoint(context);
+    if (!std::isfinite(scale) || scale <= 0)
+        return;
+    const CGRect area = compositionArea(layer, bounds);
+    const double pixelWidth = std::ceil(area.size.width * scale), pixelHeight = std::ceil(area.size.height * scale);
+    if (!(pixelWidth >= 1 && pixelHeight >= 1) || pixelWidth * pixelHeight > kMaxOffscreenPixels)
+        return;
+    const auto& color = *layer.shadowColor();
+    BackgroundShapeKey key{
+        pixelWidth,
+        pixelHeight,
+        scale,
+        CGRectMake(bounds.origin.x - area.origin.x, bounds.origin.y - area.origin.y, bounds.size.width, bounds.size.height),
+        layer.cornerRadius(),
+        {color.red(), color.green(), color.blue(), color.alpha()},
+        color.alpha() * layer.shadowOpacity(),
+        shadowSigma(layer, scale)};
+    auto& kept = keptBackgroundShadows();
+    CGImageRef shadow;
+    for (auto it = kept.begin(); it != kept.end(); ++it) {
+        if (it->key == key) {
+            std::rotate(kept.begin(), it, it + 1);
+            shadow = kept.front().shadow;
+            break;
+        }
+    }
+    if (!shadow) {
+        auto canvas = makeCanvas(size_t(pixelWidth), size_t(pixelHeight), area, scale);
+        if (!canvas)
+            return;
+        CGContextSetRGBFillColor(canvas, 0, 0, 0, 1);
+        CGContextBeginPath(canvas);
+        LayerRenderer::addRoundedRect(canvas, bounds, layer.cornerRadius());
+        CGContextFillPath(canvas);
+        auto shape = CGBitmapContextCreateImage(canvas);
+        if (!shape)
+            return;
+        shadow = makeShadow(*shape, layer, key.sigma);
+        if (kept.size() == kKeptShadows)
+            kept.pop_back();
+        kept.insert(kept.begin(), KeptBackgroundShadow{key, shadow});
+    }
+    CGContextSaveGState(context);
+    CGContextSetAlpha(context, alpha);
+    drawShadow(context, layer, area, shadow);
+    CGContextRestoreGState(context);
+}
+
+bool composeOffscreen(const CGContextRef& context, const CALayer& layer, CGRect bounds, const CGColorRef& background, double alpha,
+                      const LayerRenderer::DrawContent& content)
+{
+    double scale = pixelsPerPoint(context);
+    if (!std::isfinite(scale) || scale <= 0)
+        return false;
+    bool shadow = LayerRenderer::castsShadow(layer);
+    CGRect area = compositionArea(layer, bounds);
     double pixelWidth = std::ceil(area.size.width * scale), pixelHeight = std::ceil(area.size.height * scale);
+    // The shadow lies under the whole picture, even when only a part of it is composed.
+    const CGRect wholeArea = area;
+    const size_t wholeWidth = size_t(pixelWidth), wholeHeight = size_t(pixelHeight);
+    // A shadow kept from before (nothing changed its shape) lets the picture be composed in part.
+    CGImageRef keptShadow = shadow ? WindowPicture::keptShadowOf(layer.owningView()) : nullptr;
     // (Only where the whole lies on whole pixels: else it is drawn back a little stretched,
     // which a part would not be alike.)
     if (pixelWidth == area.size.width * scale && pixelHeight == area.size.height * scale &&
@@ -296,14 +442,15 @@ bool composeOffscreen(const CGContextRef& context, const CALayer& layer, CGRect 
 
     CGContextSaveGState(context);
     CGContextSetAlpha(context, alpha);
-    if (shadow) {
-        CGRect shadowArea = area;
-        shadowArea.origin.x += layer.shadowOffset().width;
-        shadowArea.origin.y += layer.shadowOffset().height;
-        // A shadow radius spreads about twice as far as the Gaussian's sigma.
-        auto shape = layer.shadowPath() ? pathShape(layer.shadowPath(), size_t(pixelWidth), size_t(pixelHeight), area, scale) : picture;
-        if (shape)
-            LayerRenderer::drawImageUpright(context, shadowArea, makeShadow(*shape, layer, layer.shadowRadius() * scale / 2));
+    if (keptShadow) {
+        drawShadow(context, layer, wholeArea, keptShadow);
+    } else if (shadow) {
+        auto shape = layer.shadowPath() ? pathShape(layer.shadowPath(), wholeWidth, wholeHeight, wholeArea, scale) : picture;
+        if (shape && shape->width() == wholeWidth && shape->height() == wholeHeight) {
+            auto made = makeShadow(*shape, layer, shadowSigma(layer, scale));
+            WindowPicture::noteShadow(layer.owningView(), made);
+            drawShadow(context, layer, wholeArea, made);
+        }
     }
     LayerRenderer::drawImageUpright(context, area, picture);
     CGContextRestoreGState(context);
@@ -319,11 +466,22 @@ CGFloat LayerRenderer::shadowPadding(const CALayer& layer)
     return std::ceil(layer.shadowRadius() * 2 + std::max(std::fabs(layer.shadowOffset().width), std::fabs(layer.shadowOffset().height))) + 1;
 }
 
+void LayerRenderer::forgetKeptShadows()
+{
+    keptShadows().clear();
+    keptBackgroundShadows().clear();
+}
+
 void LayerRenderer::compose(const CGContextRef& context, const CALayer& layer, CGRect bounds, const CGColorRef& background, double alpha,
-                            const DrawContent& content)
+                            bool shadowOfBackground, const DrawContent& content)
 {
     if (!context || alpha <= 0)
         return;
+    if (shadowOfBackground && castsShadow(layer) && !layer.mask()) {
+        drawBackgroundShadow(context, layer, bounds, alpha);
+        composeDirect(context, layer, bounds, background, alpha, content);
+        return;
+    }
     bool offscreen = layer.mask() || (hasShadow(layer) && !layer.masksToBounds()) || (layer.masksToBounds() && layer.cornerRadius() > 0);
     if (offscreen && composeOffscreen(context, layer, bounds, background, alpha, content))
         return;
@@ -338,7 +496,7 @@ void LayerRenderer::drawLayer(const CGContextRef& context, const CALayer& layer,
     CGRect frame = layer.frame(), bounds = layer.bounds();
     CGContextSaveGState(context);
     CGContextTranslateCTM(context, frame.origin.x - bounds.origin.x, frame.origin.y - bounds.origin.y);
-    compose(context, layer, bounds, layer.backgroundColor(), alpha, [&](const CGContextRef& target, double childAlpha) {
+    compose(context, layer, bounds, layer.backgroundColor(), alpha, false, [&](const CGContextRef& target, double childAlpha) {
         CGContextSaveGState(target);
         const_cast<CALayer&>(layer).drawInContext(target);
         CGContextRestoreGState(target);
@@ -489,6 +647,58 @@ void enlarge(const uint8_t* reduced, size_t reducedWidth, size_t reducedHeight, 
     });
 }
 
+// Three box passes of `side` over `pixels`, the result in `scratch` (the same geometry).
+void threeBoxes(uint8_t* pixels, uint8_t* scratch, size_t width, size_t height, size_t bytesPerRow, uint32_t side)
+{
+    vImage_Buffer a{pixels, height, width, bytesPerRow};
+    vImage_Buffer b{scratch, height, width, bytesPerRow};
+    vImageBoxConvolve_ARGB8888(&a, &b, side, side, kvImageEdgeExtend);
+    vImageBoxConvolve_ARGB8888(&b, &a, side, side, kvImageEdgeExtend);
+    vImageBoxConvolve_ARGB8888(&a, &b, side, side, kvImageEdgeExtend);
+}
+
+// Lines (rows or columns) of a picture with every run of more than 2 `reach` + 1 equal lines
+// cut to 2 `reach` + 1: `kept` the lines left, `source` for each line of the picture the one
+// left whose blur it takes. A blur reaching `reach` lines each way gives each kept line what it
+// gives its line in the whole picture (the edges repeat equal lines in both).
+struct CollapsedRuns {
+    std::vector<size_t> kept;
+    std::vector<size_t> source;
+};
+
+template <class Alike>
+CollapsedRuns collapsedRuns(size_t count, size_t reach, const Alike& alike)
+{
+    CollapsedRuns runs;
+    runs.source.resize(count);
+    for (size_t start = 0; start < count;) {
+        size_t end = start + 1;
+        while (end < count && alike(start, end))
+            ++end;
+        const size_t length = end - start;
+        if (length <= 2 * reach + 1) {
+            for (size_t i = start; i < end; ++i) {
+                runs.source[i] = runs.kept.size();
+                runs.kept.push_back(i);
+            }
+        } else {
+            // Its first reach + 1 lines, each of the middle ones taking the blur of the last of
+            // those, and its last reach lines.
+            const size_t first = runs.kept.size();
+            for (size_t i = 0; i <= reach; ++i)
+                runs.kept.push_back(start + i);
+            for (size_t i = start; i < end - reach; ++i)
+                runs.source[i] = first + std::min(i - start, reach);
+            for (size_t i = end - reach; i < end; ++i) {
+                runs.source[i] = runs.kept.size();
+                runs.kept.push_back(i);
+            }
+        }
+        start = end;
+    }
+    return runs;
+}
+
 } // namespace
 
 void LayerRenderer::blur(uint8_t* pixels, size_t width, size_t height, size_t bytesPerRow, double sigma)
@@ -498,15 +708,52 @@ void LayerRenderer::blur(uint8_t* pixels, size_t width, size_t height, size_t by
     const uint32_t side = boxSide(sigma, width, height);
     if (side == 0)
         return;
-    std::vector<uint8_t> scratch(bytesPerRow * height);
-    vImage_Buffer a{pixels, height, width, bytesPerRow};
-    vImage_Buffer b{scratch.data(), height, width, bytesPerRow};
-    vImageBoxConvolve_ARGB8888(&a, &b, side, side, kvImageEdgeExtend);
-    vImageBoxConvolve_ARGB8888(&b, &a, side, side, kvImageEdgeExtend);
-    vImageBoxConvolve_ARGB8888(&a, &b, side, side, kvImageEdgeExtend);
-    // Row by row: the bytes past each row's pixels are the caller's, not the blur's.
-    for (size_t row = 0; row < height; ++row)
-        std::memcpy(pixels + row * bytesPerRow, &scratch[row * bytesPerRow], width * 4);
+    // A run of equal rows (or columns) longer than the three boxes reach both ways blurs into
+    // rows that are all alike in its middle: the run is blurred cut short to one such row
+    // between its two ends, and that row repeated. A card's shadow, a shape of a few edges
+    // around a flat middle, so blurs a picture of a few thousand pixels instead of a screen's,
+    // to the same pixels.
+    const size_t reach = 3 * (side / 2);
+    auto rowsAlike = [&](size_t a, size_t b) { return std::memcmp(pixels + a * bytesPerRow, pixels + b * bytesPerRow, width * 4) == 0; };
+    const auto rows = collapsedRuns(height, reach, rowsAlike);
+    std::vector<uint8_t> cut(width * 4 * rows.kept.size());
+    for (size_t row = 0; row < rows.kept.size(); ++row)
+        std::memcpy(&cut[row * width * 4], pixels + rows.kept[row] * bytesPerRow, width * 4);
+    auto columnsAlike = [&](size_t a, size_t b) {
+        for (size_t row = 0; row < rows.kept.size(); ++row)
+            if (std::memcmp(&cut[(row * width + a) * 4], &cut[(row * width + b) * 4], 4) != 0)
+                return false;
+        return true;
+    };
+    const auto columns = collapsedRuns(width, reach, columnsAlike);
+    const size_t cutWidth = columns.kept.size(), cutHeight = rows.kept.size();
+    if (cutWidth * cutHeight * 2 > width * height) {
+        // Not worth it: blurred whole.
+        std::vector<uint8_t> scratch(bytesPerRow * height);
+        threeBoxes(pixels, scratch.data(), width, height, bytesPerRow, side);
+        // Row by row: the bytes past each row's pixels are the caller's, not the blur's.
+        for (size_t row = 0; row < height; ++row)
+            std::memcpy(pixels + row * bytesPerRow, &scratch[row * bytesPerRow], width * 4);
+        return;
+    }
+    std::vector<uint8_t> small(cutWidth * 4 * cutHeight), scratch(small.size());
+    for (size_t row = 0; row < cutHeight; ++row)
+        for (size_t column = 0; column < cutWidth; ++column)
+            std::memcpy(&small[(row * cutWidth + column) * 4], &cut[(row * width + columns.kept[column]) * 4], 4);
+    threeBoxes(small.data(), scratch.data(), cutWidth, cutHeight, cutWidth * 4, side);
+    // The blurred rows widened back, each written to every row it stands for.
+    std::vector<uint8_t> wide(width * 4);
+    size_t widened = SIZE_MAX;
+    for (size_t row = 0; row < height; ++row) {
+        const size_t from = rows.source[row];
+        if (from != widened) {
+            const uint8_t* in = &scratch[from * cutWidth * 4];
+            for (size_t x = 0; x < width; ++x)
+                std::memcpy(&wide[x * 4], in + columns.source[x] * 4, 4);
+            widened = from;
+        }
+        std::memcpy(pixels + row * bytesPerRow, wide.data(), width * 4);
+    }
 }
 
 void LayerRenderer::blurReduced(uint8_t* pixels, size_t width, size_t height, size_t bytesPerRow, double sigma)

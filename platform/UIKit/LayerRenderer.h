@@ -22,15 +22,21 @@ public:
     using DrawContent = std::function<void(const CGContextRef& context, double alpha)>;
 
     // `context`'s user space is the layer's bounds coordinates (y down); `alpha` the layer's
-    // opacity times its ancestors'.
+    // opacity times its ancestors'. With `shadowOfBackground`, the caller knows the layer's
+    // shadow to have the shape of its opaque background whatever it draws inside it: the
+    // shadow is made from that shape (and kept for the next picture) and the layer drawn
+    // straight onto the destination, not composed on a picture of its own.
     static void compose(const CGContextRef& context, const CALayer& layer, CGRect bounds, const CGColorRef& background, double alpha,
-                        const DrawContent& content);
+                        bool shadowOfBackground, const DrawContent& content);
     // Whether the layer shows a shadow, and how far around its picture (in points) the shadow
     // may reach.
     static bool castsShadow(const CALayer& layer);
     static CGFloat shadowPadding(const CALayer& layer);
     // A free-standing layer with its sublayers; `context` is in its superlayer's coordinates.
     static void drawLayer(const CGContextRef& context, const CALayer& layer, double inheritedAlpha);
+
+    // Forgets the shadows kept from earlier pictures (the next ones are made afresh).
+    static void forgetKeptShadows();
 
     // Blurs premultiplied 32-bit pixels in place: three box passes, close to a Gaussian of
     // `sigma` pixels. Nothing for a sigma under half a pixel.

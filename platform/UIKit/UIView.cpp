@@ -709,7 +709,7 @@ void UIView::drawTree(const CGContextRef& context, double inheritedAlpha)
     CGContextSaveGState(context);
     CGContextTranslateCTM(context, -bounds.origin.x, -bounds.origin.y);
     kvn::LayerRenderer::compose(context, *m_layer, bounds, background ? background->CGColor() : nullptr, alpha,
-                                [&](const CGContextRef& target, double childAlpha) {
+                                kvn::WindowPicture::shadowTakesBackgroundShape(*this), [&](const CGContextRef& target, double childAlpha) {
                                     drawOwnContent(target, bounds);
                                     auto sublayers = m_layer->sublayers();
                                     for (const auto& sublayer : sublayers)
@@ -784,6 +784,37 @@ void UIView::recordDrawing(kvn::Badge<kvn::WindowPicture>, kvn::DrawnViews& draw
     recordTree(drawn, toPixels, inheritedAlpha, order, false);
 }
 
+namespace {
+
+// Where a shadowed layer's picture is opaque whatever is drawn on it (kvn::OpaqueBackground):
+// its background's whole pixels, when the background is opaque (rounded or not), lies upright
+// on the pixels and nothing of the layer's own reaches past it (no border, mask or sublayers).
+kvn::OpaqueBackground opaqueBackground(const CALayer& layer, const std::vector<double>& colour, double alpha, CGRect frame,
+                                       const CGAffineTransform& toPixels)
+{
+    kvn::OpaqueBackground opaque;
+    if (alpha < 1 || colour.size() != 4 || colour[3] < 1 || layer.shadowPath() || layer.mask() || !layer.sublayers().empty() ||
+        (layer.borderWidth() > 0 && layer.borderColor() && layer.borderColor()->alpha() > 0))
+        return opaque;
+    if (toPixels.b != 0 || toPixels.c != 0 || !(toPixels.a > 0) || !(toPixels.d > 0))
+        return opaque;
+    const CGRect pixels = CGRectApplyAffineTransform(frame, toPixels);
+    const double x0 = std::ceil(CGRectGetMinX(pixels)), y0 = std::ceil(CGRectGetMinY(pixels));
+    const double x1 = std::floor(CGRectGetMaxX(pixels)), y1 = std::floor(CGRectGetMaxY(pixels));
+    if (!(x1 > x0 && y1 > y0))
+        return opaque;
+    opaque.frame = pixels;
+    opaque.whole = CGRectMake(x0, y0, x1 - x0, y1 - y0);
+    // The corners' curves lie within squares of the radius (one pixel more for their smoothing).
+    const CGFloat radius = std::min<CGFloat>(layer.cornerRadius(), std::min(frame.size.width, frame.size.height) / 2);
+    opaque.corner = radius > 0 ? CGSizeMake(std::ceil(radius * toPixels.a) + 1, std::ceil(radius * toPixels.d) + 1) : CGSizeZero;
+    return opaque;
+}
+
+} // namespace
+
+// (Which views a shadow needs drawn whole is decided by the window's picture once it knows
+// what changed, so `inShadow` is not set on the way down.)
 void UIView::recordTree(kvn::DrawnViews& drawn, const CGAffineTransform& toPixels, double inheritedAlpha, size_t& order, bool inShadow)
 {
     // As drawTree and drawInSuperview place and fade what they draw.
@@ -802,8 +833,7 @@ void UIView::recordTree(kvn::DrawnViews& drawn, const CGAffineTransform& toPixel
     record.marked = !animating && (m_drawsNothingOwn || marksDisplayChanges()) && layersMarkChanges(*m_layer);
     const CGFloat beneath = readsBeneathWithin();
     record.shadowed = kvn::LayerRenderer::castsShadow(*m_layer);
-    // A shadow is made from all its layer draws, so none of that may be left out.
-    record.drawnWhole = inShadow || record.shadowed;
+    record.drawnWhole = inShadow;
     record.generation = m_layer->displayGeneration();
     record.state = {alpha, double(colour.size())};
     record.state.insert(record.state.end(), colour.begin(), colour.end());
@@ -822,6 +852,7 @@ void UIView::recordTree(kvn::DrawnViews& drawn, const CGAffineTransform& toPixel
 
     // Bounds coordinates onto the pixels.
     const CGAffineTransform local = CGAffineTransformConcat(CGAffineTransformMakeTranslation(-bounds.origin.x, -bounds.origin.y), toPixels);
+    std::vector<CGRect> subviewPixels;
     for (const auto& subview : m_subviews) {
         auto c = subview->presentationValue(CenterKey, values(subview->m_center));
         auto sb = subview->presentationValue(BoundsKey, values(subview->m_bounds));
@@ -829,14 +860,36 @@ void UIView::recordTree(kvn::DrawnViews& drawn, const CGAffineTransform& toPixel
         CGAffineTransform placed = CGAffineTransformMakeTranslation(-sb[2] / 2, -sb[3] / 2);
         placed = CGAffineTransformConcat(placed, CGAffineTransformMake(t[0], t[1], t[2], t[3], t[4], t[5]));
         placed = CGAffineTransformConcat(placed, CGAffineTransformMakeTranslation(c[0], c[1]));
-        subview->recordTree(drawn, CGAffineTransformConcat(placed, local), alpha, order, record.drawnWhole);
+        subview->recordTree(drawn, CGAffineTransformConcat(placed, local), alpha, order, inShadow);
         auto it = drawn.find(subview->m_drawingSerial);
         if (it != drawn.end()) {
             record.subtree = CGRectUnion(record.subtree, it->second.subtree);
             record.subtreeBlurs = record.subtreeBlurs || it->second.subtreeBlurs;
+            // The whole pixels its drawing touches, without the one more around that the
+            // record keeps for safety.
+            subviewPixels.push_back(CGRectInset(it->second.subtree, 1, 1));
         }
     }
     record.endOrder = order;
+    if (record.shadowed) {
+        record.opaque = opaqueBackground(*m_layer, colour, alpha, frame, toPixels);
+        // Its shadow's shape depends on whether it draws anything of its own. Not known before
+        // its first picture (nor for one drawing something now and then): drawRect is run on a
+        // clipped scratch pixel to tell, so that every picture of it is made alike.
+        if (!m_drawsNothingOwn) {
+            auto scratch = CGBitmapContextCreate(nullptr, 1, 1, 8, 0, CGColorSpaceCreateDeviceRGB(),
+                                                 kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Host);
+            if (scratch) {
+                CGContextClipToRect(scratch, CGRectZero);
+                UIGraphicsPushContext(scratch);
+                drawRect(CGRectZero);
+                UIGraphicsPopContext();
+            }
+        }
+        // The shadow has the shape of the background whatever the subviews draw when all
+        // they draw falls where it is opaque.
+        record.shadowOfBackground = m_drawsNothingOwn && record.opaque.holds(subviewPixels);
+    }
     drawn[m_drawingSerial] = std::move(record);
 }
 

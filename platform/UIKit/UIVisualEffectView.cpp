@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "UIKit/ConstraintMaker.h"
+#include "UIKit/KeptPictures.h"
 #include "UIKit/LayerRenderer.h"
 #include "UIKit/UIBlurEffect.h"
 #include "UIKit/UIColor.h"
@@ -42,39 +43,21 @@ struct BackdropKey {
     bool operator==(const BackdropKey&) const = default;
 };
 
-struct KeptBackdrop {
-    BackdropKey key;
-    std::vector<uint8_t> sharp;
-    CGImageRef blurred;
-};
-
 constexpr size_t kKeptBackdrops = 4;
 
-std::vector<KeptBackdrop>& keptBackdrops()
+kvn::KeptPictures<BackdropKey, kKeptBackdrops>& keptBackdrops()
 {
-    static std::vector<KeptBackdrop> kept;
+    static kvn::KeptPictures<BackdropKey, kKeptBackdrops> kept;
     return kept;
 }
 
-CGImageRef keptBackdrop(const BackdropKey& key, const std::vector<uint8_t>& sharp)
+// The memory the sharp pixels around the next view are read into: the last one read when its
+// blur was kept, or that of a backdrop no longer kept. A screen's effect views read the same
+// large areas at every picture; fresh memory would be cleared and paged in each time.
+std::vector<uint8_t>& readScratch()
 {
-    auto& kept = keptBackdrops();
-    for (auto it = kept.begin(); it != kept.end(); ++it) {
-        if (it->key == key && it->sharp == sharp) {
-            // The most recently used stays at the front.
-            std::rotate(kept.begin(), it, it + 1);
-            return kept.front().blurred;
-        }
-    }
-    return nullptr;
-}
-
-void keepBackdrop(const BackdropKey& key, std::vector<uint8_t> sharp, CGImageRef blurred)
-{
-    auto& kept = keptBackdrops();
-    if (kept.size() == kKeptBackdrops)
-        kept.pop_back();
-    kept.insert(kept.begin(), KeptBackdrop{key, std::move(sharp), std::move(blurred)});
+    static std::vector<uint8_t> scratch;
+    return scratch;
 }
 
 // The pixels under `rect` (user space) of a bitmap context, blurred together with what lies
@@ -99,18 +82,26 @@ CGImageRef blurredBackdrop(const CGContextRef& context, CGRect rect, double sigm
     long rtop = std::max(0L, top - margin), rbottom = std::min(height, bottom + margin);
     size_t readWidth = size_t(rx1 - rx0), readHeight = size_t(rbottom - rtop), readStride = readWidth * 4;
     size_t sourceStride = CGBitmapContextGetBytesPerRow(context);
-    std::vector<uint8_t> around(readStride * readHeight);
-    for (size_t row = 0; row < readHeight; ++row)
-        std::memcpy(&around[row * readStride], memory + (size_t(rtop) + row) * sourceStride + size_t(rx0) * 4, readStride);
-    BackdropKey key{readWidth, readHeight, size_t(x0 - rx0), size_t(top - rtop), size_t(x1 - x0), size_t(bottom - top), sigmaPoints * scale};
-    if (auto kept = keptBackdrop(key, around))
+    std::vector<uint8_t> around = std::move(readScratch());
+    // Filled row by row, not cleared first.
+    around.clear();
+    around.reserve(readStride * readHeight);
+    for (size_t row = 0; row < readHeight; ++row) {
+        const uint8_t* from = memory + (size_t(rtop) + row) * sourceStride + size_t(rx0) * 4;
+        around.insert(around.end(), from, from + readStride);
+    }
+    BackdropKey key{readWidth,       readHeight,           size_t(x0 - rx0),   size_t(top - rtop),
+                    size_t(x1 - x0), size_t(bottom - top), sigmaPoints * scale};
+    if (auto kept = keptBackdrops().find(key, around)) {
+        readScratch() = std::move(around);
         return kept;
+    }
     size_t w = key.width, h = key.height, stride = w * 4;
     std::vector<uint8_t> pixels(stride * h);
-    kvn::LayerRenderer::blurReduced(around.data(), readWidth, readHeight, readStride, key.sigma, pixels.data(), stride, key.left, key.top, w,
-                                    h);
+    kvn::LayerRenderer::blurReduced(around.data(), readWidth, readHeight, readStride, key.sigma, pixels.data(), stride, key.left, key.top,
+                                    w, h);
     auto image = std::make_shared<CGImage>(w, h, stride, true, std::move(pixels));
-    keepBackdrop(key, std::move(around), image);
+    readScratch() = keptBackdrops().keep(key, std::move(around), image);
     return image;
 }
 

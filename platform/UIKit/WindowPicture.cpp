@@ -19,9 +19,41 @@ struct PartialPass {
     const DrawnViews* drawn = nullptr;
     std::vector<CGRect> damage; // pixels, apart from each other
     std::unordered_set<uint64_t> keptBlurs;
+    std::unordered_set<uint64_t> keptShadows;
+    const std::unordered_map<uint64_t, CGImageRef>* shadows = nullptr; // the last picture's
 };
 
 PartialPass* currentPass = nullptr;
+// What the picture being drawn records of its views, partial or whole, and the shadows it
+// makes.
+const DrawnViews* currentRecords = nullptr;
+std::unordered_map<uint64_t, CGImageRef>* currentShadows = nullptr;
+
+bool shadowFromPicture(const DrawnView& view) { return view.shadowed && !view.shadowOfBackground; }
+
+// The views of `views` within the subtree of `root`.
+template <class Visit>
+void forEachInSubtree(const DrawnViews& views, const DrawnView& root, const Visit& visit)
+{
+    for (const auto& [serial, view] : views)
+        if (view.order > root.order && view.order < root.endOrder)
+            visit(serial, view);
+}
+
+// Adds to `changed` the views drawn with a shadow made from their picture, not kept, in whose
+// subtree something changed (`changedSerials`, by serial): their shadow may differ all around.
+void addShadowsOfChanged(const DrawnViews& views, const std::unordered_set<uint64_t>& changedSerials,
+                         const std::unordered_set<uint64_t>& kept, std::vector<CGRect>& changed)
+{
+    for (const auto& [serial, shadowed] : views) {
+        if (!shadowFromPicture(shadowed) || kept.contains(serial))
+            continue;
+        bool touched = false;
+        forEachInSubtree(views, shadowed, [&](uint64_t inner, const DrawnView&) { touched = touched || changedSerials.contains(inner); });
+        if (touched)
+            changed.push_back(shadowed.reach);
+    }
+}
 
 bool intersects(CGRect a, CGRect b) { return !CGRectIsNull(a) && !CGRectIsNull(b) && !CGRectIsEmpty(CGRectIntersection(a, b)); }
 
@@ -64,6 +96,7 @@ void WindowPicture::discard()
 {
     m_bitmap.reset();
     m_drawn.clear();
+    m_shadows.clear();
 }
 
 bool WindowPicture::draw(const CGContextRef& destination, UIView& root, const std::function<void(const CGContextRef&)>& drawTree)
@@ -93,6 +126,7 @@ bool WindowPicture::draw(const CGContextRef& destination, UIView& root, const st
         !CGAffineTransformEqualToTransform(CGContextGetCTM(m_bitmap), CGContextGetCTM(destination))) {
         m_bitmap = CGBitmapContextCreateMatching(destination);
         m_drawn.clear();
+        m_shadows.clear();
         afresh = true;
         if (!m_bitmap)
             return false;
@@ -112,18 +146,49 @@ bool WindowPicture::draw(const CGContextRef& destination, UIView& root, const st
         // Each view drawn differently: its old place and its new one. A view gone counts as
         // lying beneath everything, since where it was in the order is gone with it.
         std::vector<Change> changes;
+        std::unordered_set<uint64_t> changedSerials;
         for (const auto& [serial, now] : drawn) {
             auto before = m_drawn.find(serial);
             if (before == m_drawn.end()) {
                 changes.push_back({now.reach, now.order});
+                changedSerials.insert(serial);
             } else if (!now.sameDrawingAs(before->second)) {
                 changes.push_back({before->second.reach, std::min(now.order, before->second.order)});
                 changes.push_back({now.reach, now.order});
+                changedSerials.insert(serial);
             }
         }
-        for (const auto& [serial, before] : m_drawn)
-            if (!drawn.contains(serial))
+        for (const auto& [serial, before] : m_drawn) {
+            if (!drawn.contains(serial)) {
                 changes.push_back({before.reach, 0});
+                changedSerials.insert(serial);
+            }
+        }
+        // A shadow made from a view's picture stays as it was when the view is drawn as before
+        // and every change in its subtree, where it was and where it is, lies where the view's
+        // background is opaque: the picture's alpha is the same.
+        for (const auto& [serial, view] : drawn) {
+            auto before = m_drawn.find(serial);
+            if (!shadowFromPicture(view) || before == m_drawn.end() || !view.sameDrawingAs(before->second) || !m_shadows.contains(serial))
+                continue;
+            std::vector<CGRect> changedThere;
+            forEachInSubtree(drawn, view, [&](uint64_t inner, const DrawnView& now) {
+                if (changedSerials.contains(inner))
+                    changedThere.push_back(CGRectInset(now.reach, 1, 1));
+            });
+            forEachInSubtree(m_drawn, before->second, [&](uint64_t inner, const DrawnView& old) {
+                if (changedSerials.contains(inner))
+                    changedThere.push_back(CGRectInset(old.reach, 1, 1));
+            });
+            if (view.opaque.holds(changedThere))
+                pass.keptShadows.insert(serial);
+        }
+        // The others made from a changed subtree, as they were and as they are now.
+        std::vector<CGRect> shadows;
+        addShadowsOfChanged(m_drawn, changedSerials, pass.keptShadows, shadows);
+        addShadowsOfChanged(drawn, changedSerials, pass.keptShadows, shadows);
+        for (const auto& rect : shadows)
+            changes.push_back({rect, 0});
         for (const auto& change : changes)
             damageAlso(change.rect);
         // An effect view whose backdrop changed blurs it again, which needs all it reads
@@ -141,6 +206,24 @@ bool WindowPicture::draw(const CGContextRef& destination, UIView& root, const st
                 pass.keptBlurs.insert(serial);
         }
     }
+
+    // A shadow made from a picture that may have changed needs all of that picture drawn.
+    for (auto& [serial, view] : drawn)
+        view.drawnWhole = false;
+    for (const auto& [serial, view] : drawn) {
+        if (!shadowFromPicture(view) || pass.keptShadows.contains(serial))
+            continue;
+        for (auto& [inner, other] : drawn)
+            if (other.order >= view.order && other.order < view.endOrder)
+                other.drawnWhole = true;
+    }
+
+    // The shadows shown carry over to the next picture, those made anew replacing them.
+    std::unordered_map<uint64_t, CGImageRef> shadows;
+    for (const auto& [serial, shadow] : m_shadows)
+        if (drawn.contains(serial))
+            shadows.emplace(serial, shadow);
+    pass.shadows = &m_shadows;
 
     if (!damage.empty()) {
         pass.damage = damage;
@@ -162,13 +245,18 @@ bool WindowPicture::draw(const CGContextRef& destination, UIView& root, const st
         cairo_set_matrix(cr, &userSpace);
         if (!afresh && !(damage.size() == 1 && damage.front() == whole))
             currentPass = &pass;
+        currentRecords = &drawn;
+        currentShadows = &shadows;
         UIGraphicsPushContext(m_bitmap);
         drawTree(m_bitmap);
         UIGraphicsPopContext();
         currentPass = nullptr;
+        currentRecords = nullptr;
+        currentShadows = nullptr;
         CGContextRestoreGState(m_bitmap);
     }
     m_drawn = std::move(drawn);
+    m_shadows = std::move(shadows);
 
     // The kept pixels replace the destination's.
     cairo_surface_t* kept = cairo_get_target(m_bitmap->cairo());
@@ -193,12 +281,35 @@ bool WindowPicture::skips(const UIView& view)
 
 bool WindowPicture::keepsBlurOf(const UIView& view) { return currentPass && currentPass->keptBlurs.contains(view.drawingSerial()); }
 
+bool WindowPicture::shadowTakesBackgroundShape(const UIView& view)
+{
+    if (!currentRecords)
+        return false;
+    auto it = currentRecords->find(view.drawingSerial());
+    return it != currentRecords->end() && it->second.shadowOfBackground;
+}
+
 bool WindowPicture::composesClippedPart(const UIView* view)
 {
     if (!currentPass || !view)
         return false;
     auto it = currentPass->drawn->find(view->drawingSerial());
-    return it != currentPass->drawn->end() && !it->second.subtreeBlurs && !it->second.shadowed;
+    return it != currentPass->drawn->end() && !it->second.subtreeBlurs &&
+        (!it->second.shadowed || currentPass->keptShadows.contains(view->drawingSerial()));
+}
+
+CGImageRef WindowPicture::keptShadowOf(const UIView* view)
+{
+    if (!currentPass || !view || !currentPass->keptShadows.contains(view->drawingSerial()))
+        return nullptr;
+    auto it = currentPass->shadows->find(view->drawingSerial());
+    return it == currentPass->shadows->end() ? nullptr : it->second;
+}
+
+void WindowPicture::noteShadow(const UIView* view, CGImageRef shadow)
+{
+    if (currentShadows && view)
+        (*currentShadows)[view->drawingSerial()] = std::move(shadow);
 }
 
 } // namespace kvn

@@ -16,10 +16,44 @@
 
 #include "CoreGraphics/CGContext.h"
 #include "CoreGraphics/CGGeometry.h"
+#include "CoreGraphics/CGImage.h"
 
 class UIView;
 
 namespace kvn {
+
+// Where a view's picture is opaque whatever its subviews draw there: the whole pixels of its
+// opaque background (`whole`, within its `frame`), less squares of `corner` at the corners of
+// the frame, where a rounded background is not. Drawing over an opaque pixel leaves it opaque,
+// so the alpha of the view's picture, and the shadow made from it, do not change with what
+// is drawn there.
+struct OpaqueBackground {
+    CGRect frame = CGRectNull;
+    CGRect whole = CGRectNull;
+    CGSize corner = CGSizeZero;
+    // Whether each of `rects` (whole pixels) lies where the background is opaque.
+    bool holds(const std::vector<CGRect>& rects) const
+    {
+        if (CGRectIsNull(whole))
+            return false;
+        const CGRect corners[] = {
+            CGRectMake(CGRectGetMinX(frame), CGRectGetMinY(frame), corner.width, corner.height),
+            CGRectMake(CGRectGetMaxX(frame) - corner.width, CGRectGetMinY(frame), corner.width, corner.height),
+            CGRectMake(CGRectGetMinX(frame), CGRectGetMaxY(frame) - corner.height, corner.width, corner.height),
+            CGRectMake(CGRectGetMaxX(frame) - corner.width, CGRectGetMaxY(frame) - corner.height, corner.width, corner.height),
+        };
+        for (const CGRect& rect : rects) {
+            if (CGRectIsNull(rect) || CGRectIsEmpty(rect))
+                continue;
+            if (!(CGRectUnion(whole, rect) == whole))
+                return false;
+            for (const CGRect& c : corners)
+                if (!CGRectIsEmpty(c) && !CGRectIsEmpty(CGRectIntersection(c, rect)))
+                    return false;
+        }
+        return true;
+    }
+};
 
 // What one picture drew of one view, in the picture's pixels (y down).
 struct DrawnView {
@@ -32,7 +66,13 @@ struct DrawnView {
     CGRect reads = CGRectNull; // where it reads them
     bool subtreeBlurs = false; // it or a descendant does
     bool shadowed = false; // it casts a shadow made from its picture
-    bool drawnWhole = false; // it or an ancestor does: never left out of a picture
+    // Its shadow has the shape of its opaque background whatever its subviews draw, so it is
+    // made from that shape and nothing of it needs drawing to make the shadow.
+    bool shadowOfBackground = false;
+    OpaqueBackground opaque; // of a shadowed view
+    // It or an ancestor casts a shadow made from a picture that may have changed: never left
+    // out of a picture.
+    bool drawnWhole = false;
     uint64_t generation = 0; // its layer's content marks
     std::vector<double> state; // opacity, colour, placement, bounds
     // Whether it draws now what it drew in `before`. Its own marks are what count: a view
@@ -64,10 +104,21 @@ public:
     // whether a layer composed on its own picture may compose only the part of it inside the
     // destination's clip (no blur reads it and no shadow is made from it).
     static bool composesClippedPart(const UIView* view);
+    // While any picture is drawn: whether the view's shadow has the shape of its background
+    // (DrawnView::shadowOfBackground), so it may be made from that shape and the view drawn
+    // straight onto the picture.
+    static bool shadowTakesBackgroundShape(const UIView& view);
+    // While a picture draws only a damaged part: the shadow the view made before, when what
+    // changed cannot have changed it; else none.
+    static CGImageRef keptShadowOf(const UIView* view);
+    // While any picture is drawn: the shadow made for the view from its picture, to show
+    // again while it stays the same.
+    static void noteShadow(const UIView* view, CGImageRef shadow);
 
 private:
     CGContextRef m_bitmap;
     DrawnViews m_drawn;
+    std::unordered_map<uint64_t, CGImageRef> m_shadows; // by view, as the last picture showed them
 };
 
 } // namespace kvn

@@ -271,6 +271,40 @@ TEST_F(PhotoCaptureTest, PreviewDrawsTheCameraWhileTheSessionRuns)
     EXPECT_EQ(snapshot()->pixelAt(75, 10) >> 24, 0u) << "a stopped session shows nothing";
 }
 
+TEST_F(PhotoCaptureTest, ThePreviewShowsEachNewFrameAndEachChangeOfCameraOrMirroring)
+{
+    // The picture of a frame is made once and shown again while the frame lasts; anything it
+    // was made from changing must show at the next draw.
+    auto camera = cameraAt(AVCaptureDevicePositionBack, CGSizeMake(150, 200));
+    auto snapshot = [&] {
+        UIGraphicsBeginImageContextWithOptions(CGSizeMake(150, 200), false, 1);
+        camera.preview->drawInContext(UIGraphicsGetCurrentContext());
+        auto image = UIGraphicsGetImageFromCurrentImageContext()->CGImage();
+        UIGraphicsEndImageContext();
+        return std::vector<uint8_t>(image->data(), image->data() + image->bytesPerRow() * image->height());
+    };
+    camera.session->setFrameNumber(1);
+    const auto first = snapshot();
+    EXPECT_EQ(snapshot(), first) << "the same frame, the same picture";
+    camera.session->setFrameNumber(2);
+    const auto second = snapshot();
+    EXPECT_NE(second, first) << "a new frame shows (its number is drawn on it)";
+
+    camera.preview->connection()->setAutomaticallyAdjustsVideoMirroring(false);
+    camera.preview->connection()->setVideoMirrored(true);
+    const auto mirrored = snapshot();
+    EXPECT_NE(mirrored, second) << "mirrored";
+
+    camera.session->beginConfiguration();
+    for (const auto& input : camera.session->inputs())
+        camera.session->removeInput(input);
+    auto front = AVCaptureDevice::defaultDeviceWithDeviceType_mediaType_position(AVCaptureDeviceTypeBuiltInWideAngleCamera,
+                                                                                 AVMediaTypeVideo, AVCaptureDevicePositionFront);
+    camera.session->addInput(AVCaptureDeviceInput::deviceInputWithDevice_error(front));
+    camera.session->commitConfiguration();
+    EXPECT_NE(snapshot(), mirrored) << "the front camera";
+}
+
 TEST_F(PhotoCaptureTest, ASessionStartsAndStopsTwice)
 {
     auto camera = cameraAt(AVCaptureDevicePositionBack);

@@ -108,6 +108,27 @@ TEST_F(BundleTest, LanguageFolderIsChosenFromThePreferredLanguages)
     }
 }
 
+TEST_F(BundleTest, FoldersAreListedOnceAndTheChoiceFollowsTheLanguagesAsTheyChange)
+{
+    // One bundle asked again and again: the language folders are read when first needed, not
+    // at every text (an open bundle does not change), while the preferred languages still
+    // decide at every lookup.
+    auto bundle = NSBundle::bundleWithPath(root.string());
+    NSLocale::setPreferredLanguages({"de"});
+    EXPECT_EQ(bundle->preferredLocalization(), "de");
+    const auto listed = bundle->localizations();
+    fs::create_directories(root / "fr.lproj");
+    fs::rename(root / "de.lproj", root / "de-gone");
+    EXPECT_EQ(bundle->localizations(), listed) << "the folder is not listed again";
+    EXPECT_EQ(bundle->preferredLocalization(), "de");
+    NSLocale::setPreferredLanguages({"fr", "en"});
+    EXPECT_EQ(bundle->preferredLocalization(), "en") << "the languages changed: the choice follows them";
+    // A bundle opened anew sees the folder as it is now.
+    auto reopened = NSBundle::bundleWithPath(root.string());
+    NSLocale::setPreferredLanguages({"fr"});
+    EXPECT_EQ(reopened->preferredLocalization(), "fr");
+}
+
 TEST_F(BundleTest, MissingKeysFallBackToBaseThenRootThenValueThenKey)
 {
     NSLocale::setPreferredLanguages({"de"});

@@ -8,8 +8,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <string>
 #include <vector>
 
+#include "CoreGraphics/vImage.h"
 #include "UIKit/LayerRenderer.h"
 
 using kvn::LayerRenderer;
@@ -152,6 +154,62 @@ TEST(LayerRendererBlur, ARegionOfTheReducedBlurIsThatRegionOfTheWholeBlur)
             for (size_t y = 0; y < r.height; ++y)
                 same = same && std::equal(&out[y * r.width * 4], &out[(y + 1) * r.width * 4], &whole[((r.top + y) * width + r.left) * 4]);
             EXPECT_TRUE(same);
+        }
+    }
+}
+
+TEST(LayerRendererBlur, PicturesWithLongFlatStretchesBlurAsThreePlainBoxPassesDo)
+{
+    // The blur cuts runs of equal rows and columns short before blurring and widens the result
+    // again; every pixel must be what three box passes over the whole picture make, wherever
+    // the runs end: at the picture's edges, one pixel apart, just longer than the boxes reach.
+    struct Case {
+        const char* picture;
+        size_t width, height;
+        std::function<std::pair<int, int>(size_t, size_t)> shade;
+    };
+    auto inside = [](size_t x, size_t y, size_t x0, size_t y0, size_t x1, size_t y1) { return x >= x0 && x < x1 && y >= y0 && y < y1; };
+    const Case cases[] = {
+        {"a card's shape with soft corners", 300, 420,
+         [&](size_t x, size_t y) {
+             const bool corner = (x < 28 || x >= 272) && (y < 28 || y >= 392);
+             return std::pair{0, inside(x, y, 24, 24, 276, 396) ? (corner ? 128 : 255) : 0};
+         }},
+        {"flat rows up to the edges, marks on a few", 200, 260,
+         [&](size_t x, size_t y) {
+             return std::pair{y == 100 || y == 102 || x == 150 ? 40 : 200, 255};
+         }},
+        {"runs just longer and just shorter than the reach", 180, 180,
+         [&](size_t x, size_t y) {
+             return std::pair{int((x / 46) * 60), int(255 - (y / 47) * 50)};
+         }},
+        {"nothing alike", 64, 48,
+         [](size_t x, size_t y) {
+             return std::pair{int((x * 37 + y * 11) % 256), 255};
+         }},
+    };
+    for (const auto& c : cases) {
+        for (double sigma : {1.0, 5.0, 7.5}) {
+            SCOPED_TRACE(std::string(c.picture) + ", sigma " + std::to_string(sigma));
+            const size_t stride = c.width * 4 + 8;
+            std::vector<uint8_t> pixels(stride * c.height, 0xEE);
+            auto shape = picture(c.width, c.height, c.shade);
+            for (size_t y = 0; y < c.height; ++y)
+                std::copy_n(&shape[y * c.width * 4], c.width * 4, &pixels[y * stride]);
+            auto expected = pixels, scratch = pixels;
+            // Three boxes of side k have the variance of a Gaussian of sigma when k^2 = 4 sigma^2 + 1.
+            const uint32_t side = uint32_t(std::sqrt(4 * sigma * sigma + 1)) | 1;
+            vImage_Buffer a{expected.data(), c.height, c.width, stride}, b{scratch.data(), c.height, c.width, stride};
+            vImageBoxConvolve_ARGB8888(&a, &b, side, side, kvImageEdgeExtend);
+            vImageBoxConvolve_ARGB8888(&b, &a, side, side, kvImageEdgeExtend);
+            vImageBoxConvolve_ARGB8888(&a, &b, side, side, kvImageEdgeExtend);
+            for (size_t y = 0; y < c.height; ++y)
+                std::copy_n(&scratch[y * stride], c.width * 4, &expected[y * stride]);
+            LayerRenderer::blur(pixels.data(), c.width, c.height, stride, sigma);
+            size_t differing = 0;
+            for (size_t i = 0; i < pixels.size(); ++i)
+                differing += pixels[i] != expected[i];
+            EXPECT_EQ(differing, 0u);
         }
     }
 }

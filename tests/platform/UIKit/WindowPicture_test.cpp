@@ -158,17 +158,37 @@ std::string differences(const std::vector<uint32_t>& a, const std::vector<uint32
     return std::to_string(count) + " pixels differ, the first at " + std::to_string(first % 200) + ", " + std::to_string(first / 200);
 }
 
+struct Change {
+    const char* change;
+    std::function<void(Screen&)> apply;
+};
+
+// Each change after `drawnBefore` pictures of a screen made by `make`: the kept picture must be
+// a new window's, pixel for pixel, and stay so when drawn once more with nothing changed.
+void expectKeptPicturesAreFreshOnes(const std::function<Screen()>& make, const std::vector<Change>& changes, int drawnBefore)
+{
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.change);
+        auto kept = make();
+        for (int i = 0; i < drawnBefore; ++i)
+            picture(kept.window);
+        c.apply(kept);
+        auto redrawn = picture(kept.window);
+
+        auto fresh = make();
+        c.apply(fresh);
+        EXPECT_EQ(differences(redrawn, picture(fresh.window)), "");
+        EXPECT_EQ(differences(picture(kept.window), redrawn), "");
+    }
+}
+
 } // namespace
 
 class WindowPictureTest : public UIKitTest {};
 
 TEST_F(WindowPictureTest, ARedrawAfterAChangeIsThePictureOfTheNewStateDrawnWhole)
 {
-    struct Case {
-        const char* change;
-        std::function<void(Screen&)> apply;
-    };
-    const Case cases[] = {
+    const std::vector<Change> cases = {
         {"a label's text shortened: its old letters go", [](Screen& s) { s.get<UILabel>("label")->setText("Hi"); }},
         {"a label's colour", [](Screen& s) { s.get<UILabel>("label")->setTextColor(UIColor::blueColor()); }},
         {"a view moved: its old place is drawn again", [](Screen& s) { s.get("box")->setFrame(CGRectMake(30, 40, 20, 10)); }},
@@ -212,19 +232,7 @@ TEST_F(WindowPictureTest, ARedrawAfterAChangeIsThePictureOfTheNewStateDrawnWhole
         {"a window's background", [](Screen& s) { s.window->setBackgroundColor(UIColor::darkGrayColor()); }},
         {"nothing", [](Screen&) {}},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.change);
-        auto kept = makeScreen();
-        picture(kept.window);
-        c.apply(kept);
-        auto redrawn = picture(kept.window);
-
-        auto fresh = makeScreen();
-        c.apply(fresh);
-        EXPECT_EQ(differences(redrawn, picture(fresh.window)), "");
-        // And once more with nothing changed since: the kept picture as it stands.
-        EXPECT_EQ(differences(picture(kept.window), redrawn), "");
-    }
+    expectKeptPicturesAreFreshOnes(makeScreen, cases, 1);
 }
 
 TEST_F(WindowPictureTest, ARedrawDrawsAgainOnlyTheViewsThatChangedOrDoNotMarkTheirChanges)
@@ -277,4 +285,91 @@ TEST_F(WindowPictureTest, ADestinationOfAnotherKindGetsTheWholePicture)
                 differing += a->pixelAt(x, y) != b->pixelAt(x, y);
         EXPECT_EQ(differing, 0u);
     }
+}
+
+namespace {
+
+// A card as the e-signing screens have one: an opaque, slightly rounded background with a soft
+// shadow, holding a label and a view that marks what it draws. Its shadow has the shape of the
+// background whatever the two draw, as long as they stay inside it.
+Screen makeCardScreen()
+{
+    Screen s;
+    s.window = std::make_shared<UIWindow>();
+    s.window->initWithFrame(CGRectMake(0, 0, 100, 80));
+    s.window->setBackgroundColor(UIColor::colorWithRed_green_blue_alpha(0.9, 0.9, 0.8, 1));
+    s.window->setHidden(false);
+    auto card = add<UIView>(s.window, CGRectMake(10, 10, 80, 60), UIColor::whiteColor());
+    card->layer()->setCornerRadius(4);
+    card->layer()->setShadowColor(UIColor::blackColor()->colorWithAlphaComponent(0.5)->CGColor());
+    card->layer()->setShadowOffset(CGSizeMake(0, 1));
+    card->layer()->setShadowOpacity(1);
+    card->layer()->setShadowRadius(5);
+    s.views["card"] = card;
+    s.views["label"] = addLabel(card, CGRectMake(8, 6, 60, 12), "Sign here");
+    auto marking = add<Swatch>(card, CGRectMake(8, 40, 20, 10));
+    marking->marks = true;
+    s.views["marking"] = marking;
+    s.views["beside"] = add<UIView>(s.window, CGRectMake(2, 72, 6, 6), UIColor::blueColor());
+    return s;
+}
+
+} // namespace
+
+TEST_F(WindowPictureTest, ACardsShadowFollowsEveryChangeOfWhatShapesIt)
+{
+    // Each change after two pictures: the kept picture must be a new window's, pixel for pixel.
+    // A shadow kept from before would leave the old one.
+    const std::vector<Change> cases = {
+        {"a label on the card", [](Screen& s) { s.get<UILabel>("label")->setText("Signed"); }},
+        {"the shadow's colour", [](Screen& s) { s.get("card")->layer()->setShadowColor(UIColor::redColor()->CGColor()); }},
+        {"the shadow's radius", [](Screen& s) { s.get("card")->layer()->setShadowRadius(2); }},
+        {"the shadow's offset", [](Screen& s) { s.get("card")->layer()->setShadowOffset(CGSizeMake(3, 4)); }},
+        {"the shadow's opacity", [](Screen& s) { s.get("card")->layer()->setShadowOpacity(0.3f); }},
+        {"the card's corners", [](Screen& s) { s.get("card")->layer()->setCornerRadius(12); }},
+        {"the card's size", [](Screen& s) { s.get("card")->setFrame(CGRectMake(10, 10, 60, 50)); }},
+        {"the card moved by a fraction of a pixel", [](Screen& s) { s.get("card")->setFrame(CGRectMake(10.25, 10, 80, 60)); }},
+        {"the card's background made translucent",
+         [](Screen& s) { s.get("card")->setBackgroundColor(UIColor::colorWithRed_green_blue_alpha(1, 1, 1, 0.5)); }},
+        {"a view on the card moved out over its edge: the shadow takes its shape",
+         [](Screen& s) { s.get("marking")->setFrame(CGRectMake(70, 40, 20, 10)); }},
+        {"a view on the card moved into a corner", [](Screen& s) { s.get("marking")->setFrame(CGRectMake(0, 0, 20, 10)); }},
+        {"a view put on the card reaching past it",
+         [](Screen& s) { add<UIView>(s.get("card"), CGRectMake(-5, 20, 10, 10), UIColor::greenColor()); }},
+    };
+    expectKeptPicturesAreFreshOnes(makeCardScreen, cases, 2);
+    // The same card with a view reaching past its edge: its shadow is made from all it draws.
+    const auto reaching = [] {
+        auto s = makeCardScreen();
+        add<UIView>(s.get("card"), CGRectMake(70, 30, 20, 10), UIColor::greenColor());
+        return s;
+    };
+    expectKeptPicturesAreFreshOnes(reaching, {cases[0], cases[1], cases[9], cases[10]}, 2);
+}
+
+TEST_F(WindowPictureTest, ALabelChangedOnACardDrawsTheLabelAloneAgain)
+{
+    // Nothing drawn where the card is opaque can change its shadow: nothing else of the card
+    // is drawn again for such a change, whether the shadow has the background's shape or is
+    // made from all the card draws (something on it reaching past its edge).
+    auto screen = makeCardScreen();
+    auto marking = screen.get<Swatch>("marking");
+    auto label = screen.get<UILabel>("label");
+    picture(screen.window);
+    int draws = marking->draws;
+    label->setText("Signed");
+    picture(screen.window);
+    EXPECT_EQ(marking->draws, draws) << "the card's other views are left as they were";
+
+    add<UIView>(screen.get("card"), CGRectMake(70, 30, 20, 10), UIColor::greenColor());
+    picture(screen.window);
+    draws = marking->draws;
+    label->setText("Signed again");
+    picture(screen.window);
+    EXPECT_EQ(marking->draws, draws) << "a change inside keeps the shadow made from the card's picture";
+
+    // A change reaching past the card's edge may change that shadow: all of the card again.
+    label->setFrame(CGRectMake(-4, 6, 60, 12));
+    picture(screen.window);
+    EXPECT_EQ(marking->draws, draws + 1);
 }

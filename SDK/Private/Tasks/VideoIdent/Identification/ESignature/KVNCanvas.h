@@ -52,8 +52,10 @@ public:
     const CGContextRef& cacheContext() const { return m_cacheContext; }
 
 protected:
-    // Every change of the ink is marked, so the view's drawing is kept between pictures.
+    // Every change of the ink is marked (a segment its part, a reset all), so the view's
+    // drawing is kept between pictures and its window's picture keeps its pixels until then.
     bool keepsDrawnContent() const override { return true; }
+    bool marksDisplayChanges() const override { return true; }
     // Makes the bitmap cache over the frame's size; false when it could not be made.
     bool creatCacheContext();
     // Strokes the segment from point1 to point2 into the cache, shaped by point0 and point3.

@@ -13,20 +13,22 @@ void KVNCanvasContainer::initWithFrame(CGRect frame)
 {
     UIView::initWithFrame(frame);
     KVN_ASSERT_MAIN_THREAD();
-    setBackgroundColor(KavoniAppearance::sharedAppearance()->canvasContainerColor()->colorWithAlphaComponent(0.7));
+    m_lineColor = KavoniAppearance::sharedAppearance()->canvasContainerColor();
+    setBackgroundColor(m_lineColor->colorWithAlphaComponent(0.7));
 }
 
-void KVNCanvasContainer::drawRect(CGRect rect)
+void KVNCanvasContainer::drawRect(CGRect)
 {
     auto context = UIGraphicsGetCurrentContext();
-    if (!context)
+    if (!context || !m_lineColor)
         return;
-    const CGFloat width = rect.size.width;
-    const CGFloat height = rect.size.height;
+    // The lines of the whole ground; what lies outside the part asked for is clipped away.
+    const CGFloat width = bounds().size.width;
+    const CGFloat height = bounds().size.height;
     // The lines run past the bottom edge; they must not reach the views below the container.
     CGContextSaveGState(context);
     CGContextClipToRect(context, bounds());
-    CGContextSetStrokeColorWithColor(context, KavoniAppearance::sharedAppearance()->canvasContainerColor()->CGColor());
+    CGContextSetStrokeColorWithColor(context, m_lineColor->CGColor());
     CGContextSetLineWidth(context, 1);
     CGContextBeginPath(context);
     // Lines at 45° from the top edge to the right edge; once they start past -height the
