@@ -675,6 +675,14 @@ TEST_F(NativeConsentTest, OnTheSmallPhoneTheHandleClearsTheContractAndTheButtonS
     }
     expectHeaderWhole("with the keyboard up");
     picture("small-phone-enter-code-keyboard");
+    // A tap on the header closes the keyboard; the lower screen slides back down with it and
+    // takes a tap on its field while it slides.
+    ASSERT_TRUE(Driver::tap(header->titleLabel()).ok());
+    loop->pump();
+    ASSERT_FALSE(code->keyBoardVisible());
+    const auto sliding = Driver::tap(code->identCodeTextField());
+    EXPECT_TRUE(sliding.ok()) << sliding.message();
+    settle();
     tap(header->titleLabel(), "the header, to close the keyboard");
     ASSERT_FALSE(code->keyBoardVisible());
     runFor(0.5);

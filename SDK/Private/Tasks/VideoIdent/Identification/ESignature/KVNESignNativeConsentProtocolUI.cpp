@@ -400,8 +400,10 @@ void KVNESignNativeConsentProtocolUI::placeRisenScreen(double top)
 void KVNESignNativeConsentProtocolUI::layOutScreensAnimated(double duration, UIViewAnimationOptions options)
 {
     auto root = view();
+    // The lower screen slides with the keyboard and still takes the finger meanwhile: a tap on
+    // its field or its button as the keyboard goes is not lost.
     UIView::animateWithDuration_delay_options_animations_completion(
-        duration, 0, options, [root] { root->layoutIfNeeded(); }, nullptr);
+        duration, 0, options | UIViewAnimationOptionAllowUserInteraction, [root] { root->layoutIfNeeded(); }, nullptr);
 }
 
 void KVNESignNativeConsentProtocolUI::keyboardNeedsLowerScreenHeight(double needed, double duration, UIViewAnimationOptions options)
