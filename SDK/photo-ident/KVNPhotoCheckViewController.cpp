@@ -26,7 +26,6 @@ void KVNPhotoCheckViewController::viewDidLoad()
     m_imageView->initWithImage(KVNImageProvider::imageNamed("help-example"));
     m_imageView->setContentMode(UIViewContentModeScaleToFill);
     self->addSubview(m_imageView);
-    Layout::ConstraintMaker::make(m_imageView, [&](Layout::ConstraintMaker& make) { make.edges().equalTo(self); });
 
     auto save = std::make_shared<KVNRoundedButton>();
     save->initWithFrame(CGRectZero);
@@ -52,6 +51,12 @@ void KVNPhotoCheckViewController::viewDidLoad()
         make.width().equalTo(save);
         make.right().equalTo(save->leftAnchor()).offset(-10);
         make.centerY().equalTo(save);
+    });
+    // The photo is what the camera's preview showed, above its button: shown in the same place,
+    // no button lies over any part of it (the document's lowest lines, its corners).
+    Layout::ConstraintMaker::make(m_imageView, [&](Layout::ConstraintMaker& make) {
+        make.top().left().right().equalTo(self);
+        make.bottom().equalTo(save->topAnchor()).offset(-photoToButtons);
     });
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// The review of a photo just taken, over the camera: the photo filling the screen, with save
-// and retry buttons where the camera's take-photo button stands. Main thread only.
+// The review of a photo just taken, over the camera: the photo where the camera's preview
+// stood, above the save and retry buttons, which stand where the camera's take-photo button
+// stands. Main thread only.
 #include <memory>
 
 #include "CoreGraphics/CGGeometry.h"
@@ -16,6 +17,9 @@ class UIImageView;
 
 class KVNPhotoCheckViewController : public UIViewController {
 public:
+    // The room between the photo (and the camera's preview) and the buttons under it.
+    static constexpr CGFloat photoToButtons = 20;
+
     void viewDidLoad() override;
 
     std::shared_ptr<KVNPhotoCheckViewControllerDelegate> delegate() const { return m_delegate.lock(); }

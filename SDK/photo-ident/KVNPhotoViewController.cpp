@@ -254,10 +254,21 @@ void KVNPhotoViewController::setHelpCollapsed_animated(bool collapsed, bool anim
     UIView::animateWithDuration_animations(animated ? 0.4 : 0.0, [self] { self->layoutIfNeeded(); });
 }
 
+CGRect KVNPhotoViewController::previewFrame()
+{
+    const CGRect bounds = view()->bounds();
+    const CGFloat bottom = CGRectGetMinY(m_takePhotoButton->frame()) - KVNPhotoCheckViewController::photoToButtons;
+    return CGRectMake(bounds.origin.x, bounds.origin.y, bounds.size.width, std::max<CGFloat>(0, bottom - bounds.origin.y));
+}
+
 void KVNPhotoViewController::viewDidLayoutSubviews()
 {
     UIViewController::viewDidLayoutSubviews();
     setHelpCollapsed_animated(m_helpCollapsed, false);
+    // The view's size at load is the screen's, not the one it gets under the navigation bar,
+    // and a preview under the button would put the document there: its lowest lines would be
+    // taken but hidden, here and in the review, which shows the photo in the same place.
+    m_previewLayer->setFrame(previewFrame());
 }
 
 void KVNPhotoViewController::viewWillDisappear(bool animated)
@@ -297,10 +308,11 @@ void KVNPhotoViewController::captureStillImage()
     }
     // The crops must not read views off the main thread: their geometry travels with the photo.
     CropGeometry geometry;
-    CGRect bounds = view()->bounds();
-    geometry.rectOfInterest = m_previewLayer->metadataOutputRectOfInterestForRect(bounds);
-    geometry.maskFrame = m_maskContentView->convertRect_toView(m_maskImageView->frame(), view());
-    geometry.viewWidth = bounds.size.width;
+    const CGRect preview = m_previewLayer->frame();
+    geometry.rectOfInterest = m_previewLayer->metadataOutputRectOfInterestForRect(m_previewLayer->bounds());
+    geometry.maskFrame =
+        CGRectOffset(m_maskContentView->convertRect_toView(m_maskImageView->frame(), view()), -preview.origin.x, -preview.origin.y);
+    geometry.viewWidth = preview.size.width;
 
     std::weak_ptr<KVNPhotoViewController> weak = std::static_pointer_cast<KVNPhotoViewController>(shared_from_this());
     m_imageOutput->captureStillImageAsynchronouslyFromConnection_completionHandler(

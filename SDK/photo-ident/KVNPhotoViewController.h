@@ -33,7 +33,8 @@ class KVNPhotoViewController : public UIViewController,
                                public UIGestureRecognizerDelegate {
 public:
     // What the crops need of the screen, read on the main thread when the capture starts: the
-    // preview's part of the camera picture, the mask's frame and the view's width.
+    // preview's part of the camera picture, the mask's frame in the preview and the preview's
+    // width (the view's).
     struct CropGeometry {
         CGRect rectOfInterest = CGRectZero;
         CGRect maskFrame = CGRectZero;
@@ -80,6 +81,8 @@ public:
 
 private:
     void setupCamera();
+    // The camera's picture stands above the take-photo button and whatever lies below it.
+    CGRect previewFrame();
     static std::shared_ptr<AVCaptureDevice> cameraWithPosition(AVCaptureDevicePosition position);
     void captureFailed();
     void reportMissingCamera();

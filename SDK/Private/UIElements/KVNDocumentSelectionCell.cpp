@@ -124,6 +124,10 @@ void KVNDocumentSelectionCell::updateWithDocument(const std::shared_ptr<KVNDocum
     m_subtitleLabel->setText(document->localizedSubtitle());
     auto foreground = KVNImageProvider::imageNamed(imageName);
     m_foregroundImageView->setImage(foreground);
+    // A picture larger than the box (the library draws its own at 240 x 150) is brought down to
+    // fit it whole: at its own size only its middle would show, the passport cut at its foot.
+    const bool fits = !foreground || (foreground->size().width <= kImageSide && foreground->size().height <= kImageSide);
+    m_foregroundImageView->setContentMode(fits ? UIViewContentModeCenter : UIViewContentModeScaleAspectFit);
 
     if (auto cached = backgroundCache()->objectForKey(imageName)) {
         m_pendingImageName.reset();

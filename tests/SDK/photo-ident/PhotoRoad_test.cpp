@@ -18,14 +18,19 @@
 #include "Private/Helper/KVNRequestManager.h"
 #include "Private/Tasks/VideoIdent/Identification/KVNResultViewController.h"
 #include "Private/UIElements/KVNProgressView.h"
+#include "Private/UIElements/KVNRoundedButton.h"
+#include "UIKit/AVCaptureVideoPreviewLayer.h"
 #include "UIKit/Automation/Driver.h"
 #include "UIKit/Automation/ViewFinder.h"
 #include "UIKit/Automation/ViewTreeDump.h"
 #include "UIKit/UIAlertController.h"
 #include "UIKit/UIApplication.h"
 #include "UIKit/UIImage.h"
+#include "UIKit/UIImageView.h"
+#include "UIKit/UINavigationBar.h"
 #include "UIKit/UINavigationController.h"
 #include "UIKit/UIScreen.h"
+#include "UIKit/UITableViewController.h"
 #include "UIKit/UIWindow.h"
 #include "models/KVNCountry.h"
 #include "models/KVNDocument.h"
@@ -33,19 +38,19 @@
 #include "models/KVNPhoto.h"
 #include "models/KVNPhotoIdentification.h"
 #include "photo-ident/KVNCountrySelectionViewController.h"
+#include "photo-ident/KVNDocumentSelectionTableViewController.h"
 #include "photo-ident/KVNDocumentSelectionViewController.h"
 #include "photo-ident/KVNPhotoCheckViewController.h"
+#include "photo-ident/KVNPhotoHelpViewController.h"
 #include "photo-ident/KVNPhotoViewController.h"
-#include "photo-ident/KVNDocumentSelectionTableViewController.h"
 #include "photo-ident/KVNTodoTableViewController.h"
 #include "photo-ident/KVNTodoViewController.h"
-#include "UIKit/UINavigationBar.h"
-#include "UIKit/UITableViewController.h"
 #include "photo-ident/KVNUploadProgressViewController.h"
 #include "public/KavoniController.h"
 #include "public/KavoniSettings.h"
 #include "support/ColorNear.h"
 #include "support/KvnTestBundle.h"
+#include "support/LayoutProbe.h"
 #include "support/SessionTestSupport.h"
 #include "support/SimFixture.h"
 #include "support/TestPicture.h"
@@ -88,6 +93,7 @@ protected:
         runFor(1.0);
         window.reset();
         kvn::test::resetDeviceAndSession();
+        UIScreen::mainScreen()->setBounds(CGRectMake(0, 0, 375, 667));
         bundle.reset();
         NSLocale::resetOverrides();
         SimFixture::TearDown();
@@ -95,8 +101,10 @@ protected:
 
     // Initialises against the sim with the photo configuration and starts the identification
     // from a host screen in a phone-sized window: the country screen comes up in a stack of its own.
-    std::shared_ptr<KVNCountrySelectionViewController> openCountryScreen()
+    std::shared_ptr<KVNCountrySelectionViewController> openCountryScreen(CGSize phone = CGSizeMake(375, 667))
     {
+        // The phone the app runs on: screens that size themselves by it see the same.
+        UIScreen::mainScreen()->setBounds(CGRectMake(0, 0, phone.width, phone.height));
         settings = KavoniSettings::settingsWithCompanyID_transactionToken("vellumbank-photo", "DEVPHOTO0001");
         settings->setEnvironment(8);
         settings->setApiHost(sim->baseURL());
@@ -115,7 +123,7 @@ protected:
         host = std::make_shared<UIViewController>();
         host->init();
         window = std::make_shared<UIWindow>();
-        window->initWithFrame(CGRectMake(0, 0, 375, 667));
+        window->initWithFrame(CGRectMake(0, 0, phone.width, phone.height));
         window->setRootViewController(host);
         window->makeKeyAndVisible();
         controller->startIdentificationFromViewController_withCompletionBlock(
@@ -216,9 +224,9 @@ protected:
     }
 
     // From the first screen to the photo list of the German ID card; the document's slots.
-    std::vector<std::shared_ptr<KVNPhoto>> reachThePhotoList()
+    std::vector<std::shared_ptr<KVNPhoto>> reachThePhotoList(CGSize phone = CGSizeMake(375, 667))
     {
-        if (!openCountryScreen())
+        if (!openCountryScreen(phone))
             return {};
         tapText(L("COUNTRY_SELECTION_NEXT_BUTTON_TITLE"));
         tapText(L("PHOTO_DOCUMENT_IDCARD_TITLE"));
@@ -284,25 +292,35 @@ protected:
 };
 
 // The photo the camera screen keeps is what the preview showed: the camera's upright 3:4 picture
-// cut at its sides to the screen's shape, so the card's photo box stands where the fixture drew it.
-// The front camera's photo is mirrored like its preview.
-void expectCropOfTheCard(const std::shared_ptr<UIImage>& image, CGSize viewSize, AVCaptureDevicePosition position)
+// cut at its sides or at its top and bottom to the preview's shape, so the card's photo box
+// stands where the fixture drew it, and the whole card, down to the last of its machine-readable
+// lines, is in the photo. The front camera's photo is mirrored like its preview.
+void expectCropOfTheCard(const std::shared_ptr<UIImage>& image, CGSize previewSize, AVCaptureDevicePosition position)
 {
     ASSERT_TRUE(image);
     const CGFloat width = image->size().width, height = image->size().height;
-    EXPECT_NEAR(width / height, viewSize.width / viewSize.height, 0.01) << "the preview's shape, not the camera's";
-    const CGFloat fullWidth = height * 3.0 / 4.0;
-    const CGFloat cut = (fullWidth - width) / 2;
+    EXPECT_NEAR(width / height, previewSize.width / previewSize.height, 0.01) << "the preview's shape, not the camera's";
+    const CGFloat fullWidth = std::max(width, height * 3.0 / 4.0), fullHeight = std::max(height, width * 4.0 / 3.0);
+    const CGFloat cutX = (fullWidth - width) / 2, cutY = (fullHeight - height) / 2;
+    auto inPhoto = [&](CGFloat ux, CGFloat uy) { return CGPointMake(ux * fullWidth - cutX, uy * fullHeight - cutY); };
     auto at = [&](CGFloat ux, CGFloat uy) {
         if (position == AVCaptureDevicePositionFront)
             ux = 1 - ux;
-        return image->CGImage()->pixelAt(static_cast<size_t>(ux * fullWidth - cut), static_cast<size_t>(uy * height));
+        const CGPoint p = inPhoto(ux, uy);
+        return image->CGImage()->pixelAt(static_cast<size_t>(p.x), static_cast<size_t>(p.y));
     };
     const CGRect box = kvn::SyntheticCameraPicture::photoBoxRect();
     EXPECT_TRUE(kvn::test::colorNear(at(CGRectGetMidX(box), CGRectGetMidY(box)), kvn::SyntheticCameraPicture::photoBoxColor));
     const CGRect card = kvn::SyntheticCameraPicture::cardRect();
     EXPECT_TRUE(kvn::test::colorNear(at(0.5, CGRectGetMinY(card) / 2), kvn::SyntheticCameraPicture::deskColor(position)))
         << "above the card lies the desk";
+    const CGPoint topLeft = inPhoto(CGRectGetMinX(card), CGRectGetMinY(card)),
+                  bottomRight = inPhoto(CGRectGetMaxX(card), CGRectGetMaxY(card));
+    EXPECT_TRUE(topLeft.x >= 0 && topLeft.y >= 0 && bottomRight.x <= width && bottomRight.y <= height) << "the whole card is in the photo";
+    const CGRect zone = kvn::SyntheticCameraPicture::machineReadableZoneRect();
+    EXPECT_TRUE(kvn::test::colorNear(at(CGRectGetMidX(zone), CGRectGetMinY(zone) + 0.95 * zone.size.height),
+                                     kvn::SyntheticCameraPicture::machineReadableZoneColor))
+        << "under the last machine-readable line";
 }
 
 } // namespace
@@ -341,7 +359,7 @@ TEST_F(PhotoRoadTest, PhotographsEachSlotUploadsWithARetryAndEndsInSuccess)
         auto camera = top<KVNPhotoViewController>();
         const auto picture = "04-slot" + std::to_string(++index);
         takePhoto(camera, picture);
-        expectCropOfTheCard(slot->image(), camera->view()->bounds().size, slot->captureDevicePosition());
+        expectCropOfTheCard(slot->image(), camera->previewLayer()->bounds().size, slot->captureDevicePosition());
         ASSERT_TRUE(slot->thumbnail());
         const CGFloat scale = UIScreen::mainScreen()->scale();
         EXPECT_NEAR(std::min(slot->thumbnail()->size().width, slot->thumbnail()->size().height) * slot->thumbnail()->scale(), 70 * scale, 1)
@@ -394,6 +412,53 @@ TEST_F(PhotoRoadTest, PhotographsEachSlotUploadsWithARetryAndEndsInSuccess)
     EXPECT_TRUE(outcome.reported);
     EXPECT_TRUE(outcome.success);
     EXPECT_FALSE(outcome.canceled);
+}
+
+// On the smallest phone too the preview and the review stand above their buttons and the help's
+// strip: no control lies over any part of the photo, which holds the whole card down to its
+// machine-readable lines, as the help asks the user to check.
+TEST_F(PhotoRoadTest, OnTheSmallPhoneNoControlLiesOverThePhoto)
+{
+    const auto slots = reachThePhotoList(CGSizeMake(320, 480));
+    ASSERT_FALSE(slots.empty());
+    const auto& slot = slots.front();
+    tapText(slot->localizedTitle());
+    ASSERT_TRUE(loop->spin_until([&] { return top<KVNPhotoViewController>() != nullptr; }, kNetworkBound));
+    runFor(1.0);
+    auto camera = top<KVNPhotoViewController>();
+    tapText(L("PHOTO_TAKE_PICTURE_BUTTON_TITLE"));
+    ASSERT_TRUE(camera->helpCollapsed());
+
+    auto expectClear = [&](const CGRect& photo, const std::vector<std::pair<std::shared_ptr<UIView>, const char*>>& controls,
+                           const char* what) {
+        window->layoutIfNeeded();
+        EXPECT_GT(photo.size.height, 0) << what;
+        EXPECT_TRUE(kvn::test::liesInside(photo, window->bounds())) << what;
+        for (const auto& [control, name] : controls) {
+            const CGRect shown = Automation::ViewFinder::visibleRect(control);
+            EXPECT_FALSE(CGRectIsEmpty(shown)) << name << " shows";
+            if (!CGRectIsEmpty(shown)) {
+                EXPECT_FALSE(kvn::test::overlap(photo, shown)) << what << " under " << name;
+            }
+        }
+    };
+    const std::shared_ptr<UIView> help = camera->helpViewController()->view();
+    expectClear(camera->view()->convertRect_toView(camera->previewLayer()->frame(), window),
+                {{camera->takePhotoButton(), "Take photo"}, {help, "the help's strip"}}, "the preview");
+    writePicture("small-phone-camera");
+
+    tapText(L("PHOTO_TAKE_PICTURE_BUTTON_TITLE"));
+    ASSERT_TRUE(
+        loop->spin_until([&] { return slot->thumbnail() && camera->checkViewController()->view()->alpha() > 0.99; }, kNetworkBound));
+    runFor(0.5);
+    auto review = camera->checkViewController();
+    expectClear(kvn::test::frameIn(review->imageView(), window),
+                {{Automation::ViewFinder::viewWithText(window, L("SAVE")), "Save"},
+                 {Automation::ViewFinder::viewWithText(window, L("PHOTO_CHECK_RETRY_BUTTON_TITLE")), "Take again"},
+                 {help, "the help's strip"}},
+                "the photo");
+    expectCropOfTheCard(slot->image(), camera->previewLayer()->bounds().size, slot->captureDevicePosition());
+    writePicture("small-phone-review");
 }
 
 TEST_F(PhotoRoadTest, CancelOnTheFirstScreenReportsACancelOnce)

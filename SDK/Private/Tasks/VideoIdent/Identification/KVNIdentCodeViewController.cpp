@@ -7,6 +7,7 @@
 #include "Private/Extensions/NSString+KVNExtensions.h"
 #include "Private/Helper/KVNLocalizer.h"
 #include "Private/Helper/KVNPhoneHelper.h"
+#include "Private/Tasks/VideoIdent/Identification/ESignature/KVNESignNativeConsentProtocolUI.h"
 #include "Private/Tasks/VideoIdent/Identification/KVNIdentCodeInputView.h"
 #include "Private/Tasks/VideoIdent/Identification/KVNIdentCodeViewControllerDelegate.h"
 #include "Private/Tasks/VideoIdent/Identification/KVNIdentificationStatus.h"
@@ -31,6 +32,17 @@
 namespace {
 
 std::shared_ptr<KVNVideoIdentification> videoData() { return KVNIdentification::sharedIdentification()->videoIdentification(); }
+
+// The content's spacing (points): its top under the top guide, the code field's height and its
+// gap to the button, the gap between the two rows and under the lower one, and the button's
+// distance to the bottom or, while it rides on it, to the keyboard.
+constexpr double kContentTop = 10;
+constexpr double kCodeFieldHeight = 45;
+constexpr double kFieldToButton = 10;
+constexpr double kRowGap = 20;
+constexpr double kRowsToButton = 10;
+constexpr double kButtonBottom = 20;
+constexpr double kButtonOverKeyboard = 10;
 
 } // namespace
 
@@ -156,7 +168,7 @@ void KVNIdentCodeViewController::viewDidLoad()
     blurredContent->addSubview(m_contentView);
     Layout::ConstraintMaker::make(m_contentView, [&](Layout::ConstraintMaker& make) {
         make.left().right().bottom().equalTo(blurredContent);
-        make.top().equalTo(topLayoutGuide()->bottomAnchor()).offset(10);
+        make.top().equalTo(topLayoutGuide()->bottomAnchor()).offset(kContentTop);
     });
 
     m_contentView->addSubview(m_button);
@@ -164,7 +176,7 @@ void KVNIdentCodeViewController::viewDidLoad()
     Layout::ConstraintMaker::make(m_button, [&](Layout::ConstraintMaker& make) {
         make.left().equalTo(m_contentView).offset(20);
         make.right().equalTo(m_contentView).offset(-20);
-        m_bottomLayoutConstraint = make.bottom().equalTo(m_contentView).offset(-20).kept();
+        m_bottomLayoutConstraint = make.bottom().equalTo(m_contentView).offset(-kButtonBottom).kept();
     });
     Layout::ConstraintMaker::make(m_identCodeView, [&](Layout::ConstraintMaker& make) {
         make.left().right().equalTo(m_contentView);
@@ -188,9 +200,10 @@ void KVNIdentCodeViewController::viewDidLayoutSubviews()
     hideCutHeaderParts();
 }
 
-// With the keyboard up in little room (the lower part of the native consent on the smallest
-// phone) the header gives way upwards, past the content's top edge, which cuts it off: a line
-// or a link cut in half is hidden instead, until the room comes back.
+// With the keyboard up in less room than the content needs (even the risen lower part of the
+// native consent on the smallest phone, while both rows ask for the number's keypad) the
+// header gives way upwards, past the content's top edge, which cuts it off: a line or a link
+// cut in half is hidden instead, until the room comes back.
 void KVNIdentCodeViewController::hideCutHeaderParts()
 {
     const double visibleTop = m_contentView->bounds().origin.y;
@@ -233,20 +246,21 @@ void KVNIdentCodeViewController::setIdentCodeLayout(long layout)
             m_contentView->addSubview(m_emailInputView);
             Layout::ConstraintMaker::make(m_emailInputView, [&](Layout::ConstraintMaker& make) {
                 make.left().right().equalTo(m_phoneNumberInputView);
-                make.top().equalTo(m_phoneNumberInputView->bottomAnchor()).offset(20);
+                make.top().equalTo(m_phoneNumberInputView->bottomAnchor()).offset(kRowGap);
             });
             lowest = m_emailInputView;
         }
-        Layout::ConstraintMaker::make(
-            m_button, [&](Layout::ConstraintMaker& make) { keep(make.top().greaterThanOrEqualTo(lowest->bottomAnchor()).offset(10)); });
+        Layout::ConstraintMaker::make(m_button, [&](Layout::ConstraintMaker& make) {
+            keep(make.top().greaterThanOrEqualTo(lowest->bottomAnchor()).offset(kRowsToButton));
+        });
         m_button->setTitle_forState(KVNLocalizer::localizedStringForKey("IDENT_CODE_REQUEST_SMS_BUTTON_TITLE"), UIControlStateNormal);
     } else {
         m_identCodeTextField->setText(std::nullopt);
         m_contentView->addSubview(m_identCodeTextField);
         Layout::ConstraintMaker::make(m_identCodeTextField, [&](Layout::ConstraintMaker& make) {
-            make.height().equalTo(45);
+            make.height().equalTo(kCodeFieldHeight);
             make.left().right().equalTo(m_button);
-            make.bottom().equalTo(m_button->topAnchor()).offset(-10);
+            make.bottom().equalTo(m_button->topAnchor()).offset(-kFieldToButton);
             make.top().greaterThanOrEqualTo(m_identCodeView->bottomAnchor());
         });
         m_button->setTitle_forState(KVNLocalizer::localizedStringForKey("IDENT_CODE_CONFIRM_BUTTON_TITLE"), UIControlStateNormal);
@@ -443,17 +457,42 @@ void KVNIdentCodeViewController::layOutAnimated(double duration, UIViewAnimation
         nullptr);
 }
 
+// From the view's bottom up to its top: the keyboard, the button riding on it, the rows or the
+// code field, the whole header and the content's top, each at its own height.
+double KVNIdentCodeViewController::heightNeededOverKeyboard(CGFloat keyboardHeight)
+{
+    const CGFloat width = m_contentView->bounds().size.width;
+    auto fittingHeight = [width](const std::shared_ptr<UIView>& view) {
+        return view
+            ->systemLayoutSizeFittingSize_withHorizontalFittingPriority_verticalFittingPriority(
+                CGSizeMake(width, 0), UILayoutPriorityRequired, UILayoutPriorityFittingSizeLevel)
+            .height;
+    };
+    double inputs = kCodeFieldHeight + kFieldToButton;
+    if (m_identCodeLayout == KVNIdentCodeLayoutRequestCode) {
+        inputs = fittingHeight(m_phoneNumberInputView) + kRowsToButton;
+        if (m_emailInputView->superview())
+            inputs += kRowGap + fittingHeight(m_emailInputView);
+    }
+    return topLayoutGuide()->length() + kContentTop + fittingHeight(m_identCodeView) + inputs + m_button->intrinsicContentSize().height +
+        kButtonOverKeyboard + keyboardHeight;
+}
+
 void KVNIdentCodeViewController::keyboardWillShowWithHeight_duration_animationOptions(CGFloat height, double duration,
                                                                                       UIViewAnimationOptions options)
 {
-    m_bottomLayoutConstraint->setOffset(-(height + 10));
+    m_bottomLayoutConstraint->setOffset(-(height + kButtonOverKeyboard));
+    if (auto consent = m_useConsentProtocol ? consentProtcolUI() : nullptr)
+        consent->keyboardNeedsLowerScreenHeight(heightNeededOverKeyboard(height), duration, options);
     layOutAnimated(duration, options);
     m_keyboardIsVisible = true;
 }
 
 void KVNIdentCodeViewController::keyboardWillHideWithDuration_animationOptions(double duration, UIViewAnimationOptions options)
 {
-    m_bottomLayoutConstraint->setOffset(-20);
+    m_bottomLayoutConstraint->setOffset(-kButtonBottom);
+    if (auto consent = m_useConsentProtocol ? consentProtcolUI() : nullptr)
+        consent->keyboardLeftLowerScreen(m_keyboardAnimationDisabled ? 0 : duration, options);
     if (!m_keyboardAnimationDisabled) {
         layOutAnimated(duration, options);
     } else {

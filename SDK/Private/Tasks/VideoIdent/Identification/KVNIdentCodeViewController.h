@@ -83,6 +83,8 @@ public:
 
 private:
     void hideCutHeaderParts();
+    // The view's height that shows the whole content over a keyboard of that height.
+    double heightNeededOverKeyboard(CGFloat keyboardHeight);
     void layOutAnimated(double duration, UIViewAnimationOptions options);
     void setUp();
     std::shared_ptr<KVNIdentCodeViewController> self();

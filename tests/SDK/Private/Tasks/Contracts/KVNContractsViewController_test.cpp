@@ -205,6 +205,64 @@ TEST_F(ContractsTest, EitherStateHidesTheStatusBarHoweverTheAppShowsIt)
     }
 }
 
+// The viewer hides the status bar while it shows; once it goes, an app that sets the bar
+// itself gets it back, and the screen left in the window its room at the top again, whether
+// the viewer was a child screen (the e-signature overlay's) or only lent its view to another
+// (the native consent's). A bar the app had hidden itself stays hidden.
+TEST_F(ContractsTest, TheStatusBarShowsAgainWhenTheViewerGoes)
+{
+    struct Case {
+        const char* why;
+        bool child;
+        bool hiddenBefore;
+    };
+    const Case cases[] = {
+        {"a child screen", true, false},
+        {"a view lent to another screen", false, false},
+        {"the app had hidden the bar", true, true},
+    };
+    setContracts(simContracts());
+    bundle->writeFile("Info.json", R"({"UIViewControllerBasedStatusBarAppearance": false})");
+    bundle->activate();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        auto app = UIApplication::sharedApplication();
+        app->resetForTesting();
+        app->setStatusBarHidden(c.hiddenBefore);
+        auto host = std::make_shared<UIViewController>();
+        host->init();
+        window = std::make_shared<UIWindow>();
+        window->initWithFrame(CGRectMake(0, 0, 320, 480));
+        window->setRootViewController(host);
+        window->makeKeyAndVisible();
+        window->layoutIfNeeded();
+        const double room = host->topLayoutGuide()->length();
+        EXPECT_EQ(room, c.hiddenBefore ? 0 : 20);
+
+        viewer = std::make_shared<KVNContractsViewController>();
+        viewer->init();
+        if (c.child)
+            host->addChildViewController(viewer);
+        host->view()->addSubview(viewer->view());
+        viewer->view()->setFrame(host->view()->bounds());
+        if (c.child)
+            viewer->didMoveToParentViewController(host);
+        viewer->setEnabled_animated(true, false);
+        window->layoutIfNeeded();
+        EXPECT_TRUE(app->isStatusBarHidden()) << "while the viewer shows";
+        EXPECT_EQ(host->topLayoutGuide()->length(), 0);
+
+        if (c.child) {
+            viewer->willMoveToParentViewController(nullptr);
+            viewer->removeFromParentViewController();
+        }
+        viewer->view()->removeFromSuperview();
+        window->layoutIfNeeded();
+        EXPECT_EQ(app->isStatusBarHidden(), c.hiddenBefore) << "once the viewer went";
+        EXPECT_EQ(host->topLayoutGuide()->length(), room);
+    }
+}
+
 // A page slower than the fade of a reload: a stopped load is loaded again once, and the
 // reload's own replacement of nothing in flight does not turn into a chain of cancels.
 TEST_F(ContractsTest, CancelledLoadsOfSlowPagesDoNotLoop)

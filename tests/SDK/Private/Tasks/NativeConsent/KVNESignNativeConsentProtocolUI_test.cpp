@@ -639,21 +639,59 @@ TEST_F(NativeConsentTest, OnTheSmallPhoneTheHandleClearsTheContractAndTheButtonS
     expectHeaderWhole("asking for the code");
     picture("small-phone-request-code");
 
-    // With the keyboard up for the code there is no room for the whole header over the field:
-    // no line of it is left cut in half, and it all comes back with the keyboard down.
+    // With the keyboard up for the code the lower screen rises over the document as far as it
+    // must: what it asks ("Enter your code"), where the code went and the link to send it
+    // again stay in sight whole over the keyboard, with the field and "Confirm", and nothing
+    // of the screen's own (the close button, the handle) lies over them. With the keyboard
+    // down everything is back where it rested.
     tap(consent->requestCodeScreen()->button(), "request the code");
     waitWithClock([&] { return consent->currentStep() == KVNConsentStepEnterCode; }, "the code was requested");
     auto code = consent->requestCodeScreen();
+    const CGRect resting = kvn::test::frameIn(consent->currentScreen(), window);
     tap(code->identCodeTextField(), "the code field");
     ASSERT_TRUE(code->keyBoardVisible());
     runFor(0.5);
+    window->layoutIfNeeded();
+    const CGRect keyboard = kvn::SoftwareKeyboard::shared().frame();
+    ASSERT_GT(keyboard.size.height, 0);
+    const std::vector<std::pair<std::shared_ptr<UIView>, const char*>> inSight = {
+        {header->titleLabel(), "the title"},
+        {header->contentLabel(), "where the code went"},
+        {header->requestAgainLabel(), "the question before the link"},
+        {header->requestAgainButton(), "the link to send the code again"},
+        {code->identCodeTextField(), "the code field"},
+        {code->button(), "Confirm"},
+    };
+    for (const auto& [view, what] : inSight) {
+        const CGRect frame = kvn::test::frameIn(view, window);
+        EXPECT_GT(frame.size.height, 0) << what;
+        EXPECT_TRUE(kvn::test::liesInside(frame, Automation::ViewFinder::visibleRect(view))) << what << " shows whole with the keyboard up";
+        EXPECT_FALSE(kvn::test::overlap(frame, keyboard)) << what << " and the keyboard";
+        for (const auto& over : {std::shared_ptr<UIView>(consent->closeButton()), std::shared_ptr<UIView>(consent->pageSlider())}) {
+            if (!CGRectIsEmpty(Automation::ViewFinder::visibleRect(over))) {
+                EXPECT_FALSE(kvn::test::overlap(frame, kvn::test::frameIn(over, window))) << what << " under " << Driver::describe(over);
+            }
+        }
+    }
     expectHeaderWhole("with the keyboard up");
-    EXPECT_TRUE(kvn::test::liesInside(kvn::test::frameIn(code->identCodeTextField(), window), window->bounds()));
     picture("small-phone-enter-code-keyboard");
-    tap(header, "what shows of the header, to close the keyboard");
+    // A tap on the header closes the keyboard; the lower screen slides back down with it and
+    // takes a tap on its field while it slides.
+    ASSERT_TRUE(Driver::tap(header->titleLabel()).ok());
+    loop->pump();
+    ASSERT_FALSE(code->keyBoardVisible());
+    const auto sliding = Driver::tap(code->identCodeTextField());
+    EXPECT_TRUE(sliding.ok()) << sliding.message();
+    settle();
+    tap(header->titleLabel(), "the header, to close the keyboard");
     ASSERT_FALSE(code->keyBoardVisible());
     runFor(0.5);
     expectHeaderWhole("with the keyboard down");
     for (const auto& part : header->subviews())
-        EXPECT_FALSE(part->isHidden()) << Driver::describe(part) << " shows again";
+        EXPECT_FALSE(part->isHidden()) << Driver::describe(part) << " shows";
+    const CGRect rested = kvn::test::frameIn(consent->currentScreen(), window);
+    EXPECT_TRUE(kvn::test::liesInside(rested, resting) && kvn::test::liesInside(resting, rested)) << "the lower screen rests again";
+    expectClearAndShown(code->button(), "Confirm, with the keyboard down");
+    for (const auto& back : {std::shared_ptr<UIView>(consent->closeButton()), std::shared_ptr<UIView>(consent->pageSlider())})
+        EXPECT_FALSE(CGRectIsEmpty(Automation::ViewFinder::visibleRect(back))) << Driver::describe(back) << " shows again";
 }

@@ -32,6 +32,7 @@
 #include "models/KVNPhoto.h"
 #include "public/KavoniAppearance.h"
 #include "support/KvnTestBundle.h"
+#include "support/LayoutProbe.h"
 #include "support/TestPicture.h"
 
 namespace {
@@ -633,6 +634,43 @@ TEST_F(DocumentCellsTest, TodoRowsShowWhetherThePhotoIsTaken)
     EXPECT_DOUBLE_EQ(openRow->titleLabel()->alpha(), 1.0);
     EXPECT_TRUE(openRow->tintColor()->isEqual(*KavoniAppearance::sharedAppearance()->defaultTextColor()));
     picture(window, "DocumentAndTodoRows");
+}
+
+// The library draws its documents' pictures larger than the row's 70-point box (240 x 150):
+// each shows whole, the passport down to its foot, not the middle of it that fits the box; a
+// picture that fits keeps its own size.
+TEST_F(DocumentCellsTest, TheDocumentsPictureShowsWholeInItsBox)
+{
+    struct Case {
+        const char* why;
+        long type;
+        int width, height;
+    };
+    const Case cases[] = {
+        {"the library's passport", KVNDocument::Passport, 240, 150},
+        {"the library's identity card", KVNDocument::IdCard, 240, 150},
+        {"taller than wide", KVNDocument::DriversLicense, 60, 90},
+        {"a picture that fits", KVNDocument::IdCard, 50, 30},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        auto kind = document(c.type);
+        m_bundle->addImage(kind->documentImageName(), c.width, c.height);
+        auto cell = makeCell<KVNDocumentSelectionCell>(320, 74);
+        cell->updateWithDocument(kind);
+        cell->layoutIfNeeded();
+        auto box = cell->foregroundImageView();
+        ASSERT_TRUE(box->image());
+        const CGSize size = box->image()->size();
+        const CGRect shown = UIImageView::rectForContentMode(box->contentMode(), size, box->bounds());
+        EXPECT_TRUE(kvn::test::liesInside(shown, box->bounds())) << "the picture in its box";
+        EXPECT_NEAR(shown.size.width / shown.size.height, size.width / size.height, 0.01) << "not squeezed";
+        if (size.width <= 70 && size.height <= 70) {
+            EXPECT_EQ(shown.size, size) << "at its own size";
+        } else {
+            EXPECT_NEAR(std::max(shown.size.width, shown.size.height), 70, 0.01) << "as large as the box lets it";
+        }
+    }
 }
 
 } // namespace

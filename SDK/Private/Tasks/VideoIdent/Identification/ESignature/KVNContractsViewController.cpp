@@ -1,5 +1,7 @@
 #include "Private/Tasks/VideoIdent/Identification/ESignature/KVNContractsViewController.h"
 
+#include <functional>
+
 #include "Foundation/MainThreadChecker.h"
 #include "Foundation/NSError.h"
 #include "Network/NSURLError.h"
@@ -17,6 +19,7 @@
 #include "UIKit/NSLayoutYAxisAnchor.h"
 #include "UIKit/UIApplication.h"
 #include "UIKit/UIColor.h"
+#include "UIKit/UIScreen.h"
 #include "UIKit/UITableView.h"
 #include "UIKit/UIViewAnimationOptions.h"
 #include "models/KVNContract.h"
@@ -32,6 +35,20 @@ constexpr double kFooterHeight = 84;
 constexpr double kVeilAlpha = 0.9;
 constexpr double kFadeDuration = 0.25;
 
+// The viewer's own view, telling it when it enters or leaves a window: the viewer is not
+// always a child screen (the native consent only lends its view), so no disappearance of
+// its own says that it went.
+class WindowWatchingView : public UIView {
+public:
+    std::function<void(bool inWindow)> moved;
+    void didMoveToWindow() override
+    {
+        UIView::didMoveToWindow();
+        if (moved)
+            moved(window() != nullptr);
+    }
+};
+
 std::vector<std::shared_ptr<KVNContract>> sessionContracts()
 {
     auto video = KVNIdentification::sharedIdentification()->videoIdentification();
@@ -44,6 +61,44 @@ void KVNContractsViewController::init()
 {
     UIViewController::init();
     setUp();
+}
+
+void KVNContractsViewController::loadView()
+{
+    auto root = std::make_shared<WindowWatchingView>();
+    root->initWithFrame(UIScreen::mainScreen()->bounds());
+    root->moved = [weak = std::weak_ptr<KVNContractsViewController>(
+                       std::static_pointer_cast<KVNContractsViewController>(shared_from_this()))](bool inWindow) {
+        if (auto viewer = weak.lock())
+            viewer->viewWindowChanged(inWindow);
+    };
+    setView(root);
+}
+
+void KVNContractsViewController::hideStatusBar()
+{
+    auto app = UIApplication::sharedApplication();
+    const bool shown = !app->isStatusBarHidden();
+    m_hidesStatusBar = true;
+    // An app that sets the status bar itself (no view-controller-based appearance) never asks
+    // the screens: the viewer hides it through the application then.
+    app->setStatusBarHidden_withAnimation(true, UIStatusBarAnimation::Slide);
+    m_hidStatusBar = m_hidStatusBar || (shown && app->isStatusBarHidden());
+}
+
+void KVNContractsViewController::viewWindowChanged(bool inWindow)
+{
+    if (inWindow) {
+        if (m_hidesStatusBar)
+            hideStatusBar();
+        return;
+    }
+    // Nothing else shows the bar again: every screen after the signing would sit 20 points
+    // higher than on any other road.
+    if (!m_hidStatusBar)
+        return;
+    m_hidStatusBar = false;
+    UIApplication::sharedApplication()->setStatusBarHidden_withAnimation(false, UIStatusBarAnimation::Slide);
 }
 
 void KVNContractsViewController::setUp()
@@ -219,8 +274,6 @@ void KVNContractsViewController::setEnabled_animated(bool enabled, bool animated
         self->m_contractPickerShadowView->setAlpha(shown);
         self->m_overlay->setAlpha(enabled ? 0 : kVeilAlpha);
         self->setNeedsStatusBarAppearanceUpdate();
-        // An app that sets the status bar itself (no view-controller-based appearance) never
-        // asks the screens: the viewer hides it through the application then.
-        UIApplication::sharedApplication()->setStatusBarHidden_withAnimation(true, UIStatusBarAnimation::Slide);
+        self->hideStatusBar();
     });
 }

@@ -31,6 +31,7 @@ class KVNContractsViewController : public UIViewController,
                                    public KVNContractPickerDelegate {
 public:
     void init() override;
+    void loadView() override;
     void viewDidLoad() override;
     void viewDidLayoutSubviews() override;
 
@@ -61,6 +62,10 @@ public:
 
 private:
     void setUp();
+    // The application's status bar, for an app that sets it itself: hidden while the viewer
+    // shows, and shown again when its view leaves the window if the viewer was what hid it.
+    void hideStatusBar();
+    void viewWindowChanged(bool inWindow);
 
     std::shared_ptr<KVNWebView> m_webView;
     std::shared_ptr<KVNActivityIndicatorView> m_activityIndicator;
@@ -70,6 +75,9 @@ private:
     std::shared_ptr<KVNErrorView> m_errorView;
     std::shared_ptr<KVNContract> m_currentContract;
     bool m_enabled = false;
+    // The viewer keeps the status bar hidden while it shows, and it was shown before.
+    bool m_hidesStatusBar = false;
+    bool m_hidStatusBar = false;
     // A cancel that arrives for an older load (or after the newest one ended) must not start
     // yet another load, or a slow page is cancelled forever: the loader tells them apart.
     std::shared_ptr<kvn::WebPageLoader> m_pageLoader;

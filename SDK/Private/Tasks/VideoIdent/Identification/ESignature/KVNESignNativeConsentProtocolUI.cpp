@@ -151,7 +151,8 @@ void KVNESignNativeConsentProtocolUI::viewDidLayoutSubviews()
     // A new size (the owner pins the view after it loaded) moves the lower screen back to
     // its resting place for the current state, so that the handle and the dimming stay with it.
     auto root = viewIfLoaded();
-    if (!root || !m_currentScreenTop)
+    // Risen for the keyboard, the lower screen comes back with it, to where it rests then.
+    if (!root || !m_currentScreenTop || m_risenForKeyboard)
         return;
     const CGSize size = root->bounds().size;
     if (size.width == m_placedForSize.width && size.height == m_placedForSize.height)
@@ -264,6 +265,9 @@ void KVNESignNativeConsentProtocolUI::showLowerScreen(const std::shared_ptr<UIVi
         make.top().equalTo(root).offset(kCloseButtonInset);
     });
     m_currentScreen = screen;
+    m_risenForKeyboard = false;
+    m_pageSlider->setHidden(false);
+    m_cancelButton->setHidden(false);
     // Every new lower screen starts up, whatever the one before it was left at: the handle
     // and the dimming come along, so nothing stale lies over the new screen.
     m_isSlideOut = true;
@@ -376,6 +380,58 @@ void KVNESignNativeConsentProtocolUI::placeScreens(double top)
     m_placedForSize = root->bounds().size;
 }
 
+void KVNESignNativeConsentProtocolUI::placeRisenScreen(double top)
+{
+    m_currentScreenTop->setOffset(top);
+    m_pageSlider->setHidden(true);
+    m_overlayScreen->setFrame(CGRectMake(0, 0, width(), top));
+    // Its corner stays in sight where the lower screen leaves it room; else it comes back
+    // with the keyboard's going, as the call's own close button does.
+    m_cancelButton->setHidden(top < CGRectGetMaxY(m_cancelButton->frame()));
+}
+
+void KVNESignNativeConsentProtocolUI::layOutScreensAnimated(double duration, UIViewAnimationOptions options)
+{
+    auto root = view();
+    // The lower screen slides with the keyboard and still takes the finger meanwhile: a tap on
+    // its field or its button as the keyboard goes is not lost.
+    UIView::animateWithDuration_delay_options_animations_completion(
+        duration, 0, options | UIViewAnimationOptionAllowUserInteraction, [root] { root->layoutIfNeeded(); }, nullptr);
+}
+
+void KVNESignNativeConsentProtocolUI::keyboardNeedsLowerScreenHeight(double needed, double duration, UIViewAnimationOptions options)
+{
+    KVN_ASSERT_MAIN_THREAD();
+    if (!m_currentScreenTop || m_currentScreen.lock() != m_requestCodeScreen->view())
+        return;
+    // The room the keyboard leaves above the document's top row is too little on a small
+    // phone for the code screen's question, where the code went and the link to send it
+    // again over the field: they would give way and be cut off.
+    const double top = std::max(0.0, std::min(m_screenTop, height() - needed));
+    if (top >= m_screenTop) {
+        keyboardLeftLowerScreen(duration, options);
+        return;
+    }
+    m_risenForKeyboard = true;
+    placeRisenScreen(top);
+    layOutScreensAnimated(duration, options);
+}
+
+void KVNESignNativeConsentProtocolUI::keyboardLeftLowerScreen(double duration, UIViewAnimationOptions options)
+{
+    KVN_ASSERT_MAIN_THREAD();
+    if (!m_risenForKeyboard)
+        return;
+    m_risenForKeyboard = false;
+    m_pageSlider->setHidden(false);
+    m_cancelButton->setHidden(false);
+    // A new size meanwhile moves the resting place with it, as after every new size.
+    const CGSize size = view()->bounds().size;
+    const bool resized = size.width != m_placedForSize.width || size.height != m_placedForSize.height;
+    placeScreens(!resized ? m_screenTop : m_isSlideOut ? upTop() : kDownFraction * height());
+    layOutScreensAnimated(duration, options);
+}
+
 void KVNESignNativeConsentProtocolUI::documentViewTabbed()
 {
     KVN_ASSERT_MAIN_THREAD();
@@ -405,7 +461,7 @@ void KVNESignNativeConsentProtocolUI::onSliderMoveEnded(CGFloat distance) { move
 void KVNESignNativeConsentProtocolUI::moveScreens(double distance)
 {
     KVN_ASSERT_MAIN_THREAD();
-    if (!m_currentScreenTop)
+    if (!m_currentScreenTop || m_risenForKeyboard)
         return;
     const double H = height();
     const long newTop = static_cast<long>(m_screenTop - distance);

@@ -22,6 +22,7 @@
 #include "Private/Tasks/VideoIdent/Identification/KVNCheckScreenReceiver.h"
 #include "Private/Tasks/VideoIdent/Identification/KVNIdentCodeViewControllerDelegate.h"
 #include "Private/UIElements/KVNPageSliderControlDelegate.h"
+#include "UIKit/UIViewAnimationOptions.h"
 #include "UIKit/UIViewController.h"
 #include "models/KVNCheckCellContent.h"
 
@@ -84,6 +85,14 @@ public:
     void onSliderMoved(CGFloat distance) override;
     void onSliderMoveEnded(CGFloat distance) override;
 
+    // The code screen's keyboard comes up, and the code screen needs `height` points above
+    // the screen's bottom to show its whole content over it. Where the lower screen rests
+    // gives it less, it rises over the document for as long as the keyboard is up, at most to
+    // the top of the screen; the handle and the close button, which would lie over it, hide.
+    void keyboardNeedsLowerScreenHeight(double height, double duration, UIViewAnimationOptions options);
+    // The keyboard went down: the lower screen rests again where it was.
+    void keyboardLeftLowerScreen(double duration, UIViewAnimationOptions options);
+
     // A tap on the dimmed area.
     void documentViewTabbed();
     // Toggles the lower screen up or down (not while the code keyboard is up).
@@ -99,6 +108,10 @@ private:
     void showLowerScreen(const std::shared_ptr<UIView>& screen);
     // Puts the lower screen's top at `top` and the handle and the dimming with it.
     void placeScreens(double top);
+    // Puts the lower screen's top at `top` above its resting place, for the keyboard; the
+    // handle hides, and the dimming covers what shows of the document.
+    void placeRisenScreen(double top);
+    void layOutScreensAnimated(double duration, UIViewAnimationOptions options);
     double upTop() const;
     // "Continue" in a bar under the phrases when the list is taller than the room it has.
     void keepCheckButtonInSight();
@@ -133,6 +146,8 @@ private:
     // The current screen's top; its offset is the screen's top in this screen's view.
     std::shared_ptr<Layout::MadeConstraint> m_currentScreenTop;
     double m_screenTop = 0;
+    // Whether the lower screen stands above m_screenTop for the code screen's keyboard.
+    bool m_risenForKeyboard = false;
     double m_documentTop = 0;
     // The bar that holds the check screen's button below its list on a short screen, and the
     // height the list's footer had while it held the button.
