@@ -305,6 +305,10 @@ class ControlTest(VideoServerCase):
     async def test_a_lossy_path_loses_the_apps_packets_until_it_is_set_back_to_none(self):
         app = self.app()
         await self.connect(app)
+        # The link is up before the app's first picture is decoded (on a busy machine, seconds
+        # before); a path lossy from the start could keep the first key frame from ever being
+        # whole, so the pictures are flowing before the loss begins.
+        await self.until_record(lambda r: r["received"]["video"]["frames"] > 0)
         self.assertEqual((await self.control("POST", "/__sim/video/loss",
                                              {"session": "elsewhere", "percent": 20}))["links"], 0)
         self.assertEqual((await self.control("POST", "/__sim/video/loss", {"percent": 20}))["links"], 1)
