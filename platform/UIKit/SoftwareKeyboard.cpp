@@ -1,11 +1,16 @@
 #include "UIKit/SoftwareKeyboard.h"
 
+#include <string>
 #include <vector>
 
 #include "CoreGraphics/CGPath.h"
 #include "Foundation/MainThreadChecker.h"
 #include "Foundation/NSNotificationCenter.h"
+#include "Foundation/NSParagraphStyle.h"
+#include "UIKit/TextLayout.h"
 #include "UIKit/UIApplication.h"
+#include "UIKit/UIColor.h"
+#include "UIKit/UIFont.h"
 #include "UIKit/UIKeyInput.h"
 #include "UIKit/UIScreen.h"
 #include "UIKit/UIWindow.h"
@@ -121,11 +126,20 @@ void SoftwareKeyboard::drawOverWindow(const UIWindow& window, const CGContextRef
     // Rows of key caps: a digit pad is four rows of three; letters are three rows of ten,
     // nine and seven, and a row with the space bar.
     const bool digits = heightForKeyboardType(m_type) == heightForKeyboardType(UIKeyboardTypeNumberPad);
-    const std::vector<int> rows = digits ? std::vector<int>{3, 3, 3, 3} : std::vector<int>{10, 9, 7, 1};
+    // What each cap says: the digit pad's last row is an empty cap, "0" and the delete key;
+    // the letters' last row is the space bar.
+    static const std::vector<std::vector<std::string>> digitCaps = {{"1", "2", "3"}, {"4", "5", "6"}, {"7", "8", "9"}, {"", "0", "\u232B"}};
+    static const std::vector<std::vector<std::string>> letterCaps = {{"Q", "W", "E", "R", "T", "Y", "U", "I", "O", "P"},
+                                                                     {"A", "S", "D", "F", "G", "H", "J", "K", "L"},
+                                                                     {"Z", "X", "C", "V", "B", "N", "M"},
+                                                                     {"space"}};
+    const auto& caps = digits ? digitCaps : letterCaps;
+    std::vector<int> rows;
+    for (const auto& row : caps)
+        rows.push_back(static_cast<int>(row.size()));
     const CGFloat gap = 6, top = digits ? 6 : 50, bottom = digits ? 6 : 50;
     const CGFloat rowHeight = (frame.size.height - top - bottom - gap * (rows.size() - 1)) / rows.size();
     const CGFloat unit = (frame.size.width - gap) / (digits ? 3 : 10);
-    CGContextSetRGBFillColor(context, 1, 1, 1, 1);
     for (size_t r = 0; r < rows.size(); ++r) {
         // The space bar spans five keys; other rows are centred.
         const CGFloat keyWidth = rows[r] == 1 ? unit * 5 : unit;
@@ -134,9 +148,25 @@ void SoftwareKeyboard::drawOverWindow(const UIWindow& window, const CGContextRef
         const CGFloat y = frame.origin.y + top + r * (rowHeight + gap);
         for (int k = 0; k < rows[r]; ++k, x += keyWidth) {
             auto cap = CGPathCreateWithRoundedRect(CGRectMake(x + gap / 2, y, keyWidth - gap, rowHeight), 5, 5, nullptr);
+            CGContextSetRGBFillColor(context, 1, 1, 1, 1);
             CGContextBeginPath(context);
             CGContextAddPath(context, cap);
             CGContextFillPath(context);
+            const std::string& label = caps[r][static_cast<size_t>(k)];
+            if (!label.empty()) {
+                Text::LayoutOptions options;
+                options.width = keyWidth - gap;
+                options.height = rowHeight;
+                options.maximumNumberOfLines = 1;
+                options.wrapping = Text::Wrapping::None;
+                options.defaultFont = UIFont::systemFontOfSize(digits ? 26 : (rows[r] == 1 ? 16 : 22));
+                options.defaultColor = UIColor::blackColor();
+                auto style = std::make_shared<NSMutableParagraphStyle>();
+                style->setAlignment(NSTextAlignmentCenter);
+                Text::TextLayout(NSAttributedString(label, {{NSParagraphStyleAttributeName, std::shared_ptr<NSParagraphStyle>(style)}}),
+                                 options)
+                    .drawCentredVerticallyInRect(context, CGRectMake(x + gap / 2, y, keyWidth - gap, rowHeight));
+            }
         }
     }
     CGContextRestoreGState(context);

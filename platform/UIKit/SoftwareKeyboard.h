@@ -1,5 +1,5 @@
 #pragma once
-// The on-screen keyboard of a headless machine: it has no keys, but it comes and goes as the
+// The on-screen keyboard of a headless machine: nobody presses its keys, but it comes and goes as the
 // platform's does, so that screens can make room for it. It shows while the first responder
 // of a visible window (the key window first) takes key presses, in the height of that
 // input's keyboard type, at the bottom of the main screen, and posts
@@ -10,8 +10,9 @@
 // A change of first responder from one input to another (the old one resigns inside the new
 // one's becomeFirstResponder) is judged once, when the outermost change ends, so the
 // keyboard does not hide in between. A picture of the window it serves shows it at its
-// frame: a grey panel of key caps (a digit pad's three columns, or a letter keyboard's rows),
-// so a screen that makes room for it is not drawn with an empty band. Main thread only.
+// frame: a grey panel of labelled key caps (a digit pad's three columns, or a letter
+// keyboard's rows), so a screen that makes room for it is not drawn with an empty band.
+// Main thread only.
 #include <memory>
 #include <string>
 

@@ -247,6 +247,30 @@ TEST_F(TextEntryTest, APictureShowsTheKeyboardOverTheWindowItServes)
     EXPECT_FALSE(grey(*picture(), belowTheKeys)) << "gone with the keyboard";
 }
 
+TEST_F(TextEntryTest, TheDigitPadsCapsSayWhatTheyType)
+{
+    const CGRect screen = UIScreen::mainScreen()->bounds();
+    window->setFrame(screen);
+    field->setKeyboardType(UIKeyboardTypeNumberPad);
+    ASSERT_TRUE(field->becomeFirstResponder());
+    auto shown = fixtures::render(window->bounds().size, 1, [&] { window->drawViewHierarchyInRect_afterScreenUpdates(window->bounds(), true); });
+    const CGRect pad = kvn::SoftwareKeyboard::shared().frame();
+    // Dark pixels in the middle of each of the four rows of three caps: a label's ink.
+    auto inked = [&](int row, int column) {
+        const double width = pad.size.width / 3, height = pad.size.height / 4;
+        int dark = 0;
+        for (double y = pad.origin.y + height * (row + 0.25); y < pad.origin.y + height * (row + 0.75); ++y)
+            for (double x = pad.origin.x + width * (column + 0.25); x < pad.origin.x + width * (column + 0.75); ++x) {
+                uint32_t p = shown->CGImage()->pixelAt(size_t(x), size_t(y));
+                dark += (p & 0xFF) < 0x80 && ((p >> 8) & 0xFF) < 0x80 && ((p >> 16) & 0xFF) < 0x80;
+            }
+        return dark > 0;
+    };
+    for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 3; ++column)
+            EXPECT_EQ(inked(row, column), !(row == 3 && column == 0)) << "row " << row << ", column " << column;
+}
+
 TEST_F(TextEntryTest, KeyboardNotificationsCarryItsFrame)
 {
     KeyboardJournal journal;
