@@ -1,12 +1,21 @@
 // Frames per second of the VP8 and Opus codec bridges beside libvpx and libopus called
 // directly with the same settings, in the same run, and the ratio between them.
 //
-//   codec_bench [rounds]
+//   codec_bench [rounds] [only]
 //
 // Each measurement runs `rounds` times (default 3), alternating bridge and direct, and the
 // best round counts: the figures are what the machine can do, not what a busy moment let it.
 // The VP8 decoders are stepped frame by frame in turn instead (measureInterleaved).
+// The VP8 "keep" rows set the bridge's decoder beside libvpx called directly that also copies
+// each picture out, as every caller must that holds a picture past the next decode (libvpx
+// gives its VP8 picture only until then, and cannot decode into a caller's buffers; the
+// stack's remote view keeps each picture until the next and draws it on the main thread):
+// the bridge's own cost beside the copy it cannot do without.
+// `only` keeps the measurements whose row contains it ("VP8 640x480 decode", "keep",
+// "Opus"), so that a profiler's run holds nothing else: the frames a decode row needs are
+// then encoded once, by the bridge, untimed.
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -176,7 +185,10 @@ struct DirectVp8Encoder {
     }
 };
 
-std::vector<Result> benchVp8(int width, int height, int frameCount, int rounds)
+// Whether the row `label` is to be measured.
+using Wanted = std::function<bool(const std::string& label)>;
+
+std::vector<Result> benchVp8(int width, int height, int frameCount, int rounds, const Wanted& wanted)
 {
     const auto frames = syntheticVideo(width, height, 30);
     const std::string size = std::to_string(width) + "x" + std::to_string(height);
@@ -200,29 +212,50 @@ std::vector<Result> benchVp8(int width, int height, int frameCount, int rounds)
         }
     };
     std::vector<Result> results;
-    results.push_back(measure("VP8", size, "encode", frameCount, rounds, bridgeEncode, directEncode));
+    if (wanted("VP8 " + size + " encode")) {
+        results.push_back(measure("VP8", size, "encode", frameCount, rounds, bridgeEncode, directEncode));
+    } else if (wanted("VP8 " + size + " decode") || wanted("VP8 " + size + " keep")) {
+        bridgeEncode();
+    } else {
+        return results;
+    }
 
     auto bridgeDecode = [&]() -> std::function<void(int)> {
         auto codec = std::make_shared<Vp8Codec>();
         return [&, codec](int n) { codec->decodeWithEncodedFrame(encoded[size_t(n)]); };
     };
-    auto directDecode = [&]() -> std::function<void(int)> {
-        auto decoder = std::shared_ptr<vpx_codec_ctx_t>(new vpx_codec_ctx_t {}, [](vpx_codec_ctx_t* d) {
-            vpx_codec_destroy(d);
-            delete d;
-        });
-        return [&, decoder](int n) {
-            if (n == 0) {
-                vpx_codec_dec_init(decoder.get(), vpx_codec_vp8_dx(), nullptr, 0);
-            }
-            const auto& frame = encoded[size_t(n)];
-            vpx_codec_decode(decoder.get(), frame.data(), unsigned(frame.size()), nullptr, VPX_DL_REALTIME);
-            vpx_codec_iter_t iter = nullptr;
-            while (vpx_codec_get_frame(decoder.get(), &iter)) { }
+    // `keep`: each picture is copied out as the bridge copies it, row stride and all, into
+    // buffers kept from frame to frame.
+    auto directDecode = [&](bool keep) {
+        return [&, keep]() -> std::function<void(int)> {
+            auto decoder = std::shared_ptr<vpx_codec_ctx_t>(new vpx_codec_ctx_t {}, [](vpx_codec_ctx_t* d) {
+                vpx_codec_destroy(d);
+                delete d;
+            });
+            auto kept = std::make_shared<std::array<std::vector<uint8_t>, 3>>();
+            return [&, decoder, kept, keep](int n) {
+                if (n == 0) {
+                    vpx_codec_dec_init(decoder.get(), vpx_codec_vp8_dx(), nullptr, 0);
+                }
+                const auto& frame = encoded[size_t(n)];
+                vpx_codec_decode(decoder.get(), frame.data(), unsigned(frame.size()), nullptr, VPX_DL_REALTIME);
+                vpx_codec_iter_t iter = nullptr;
+                while (const vpx_image_t* image = vpx_codec_get_frame(decoder.get(), &iter)) {
+                    for (size_t p = 0; keep && p < 3; ++p) {
+                        const size_t rows = p == 0 ? image->d_h : (image->d_h + 1) / 2;
+                        (*kept)[p].assign(image->planes[p], image->planes[p] + size_t(image->stride[p]) * rows);
+                    }
+                }
+            };
         };
     };
-    results.push_back(measureInterleaved("VP8", size, "decode", int(encoded.size()), rounds, bridgeDecode, directDecode));
-    if (directBytes == 0 || encoded.empty()) {
+    if (wanted("VP8 " + size + " decode")) {
+        results.push_back(measureInterleaved("VP8", size, "decode", int(encoded.size()), rounds, bridgeDecode, directDecode(false)));
+    }
+    if (wanted("VP8 " + size + " keep")) {
+        results.push_back(measureInterleaved("VP8", size, "keep", int(encoded.size()), rounds, bridgeDecode, directDecode(true)));
+    }
+    if ((wanted("VP8 " + size + " encode") && directBytes == 0) || encoded.empty()) {
         std::fprintf(stderr, "libvpx produced nothing\n");
     }
     return results;
@@ -250,7 +283,7 @@ std::vector<std::shared_ptr<AudioFrame>> syntheticAudio(int count)
     return frames;
 }
 
-std::vector<Result> benchOpus(int frameCount, int rounds)
+std::vector<Result> benchOpus(int frameCount, int rounds, const Wanted& wanted)
 {
     const auto frames = syntheticAudio(50);
     std::vector<std::vector<uint8_t>> encoded;
@@ -282,7 +315,13 @@ std::vector<Result> benchOpus(int frameCount, int rounds)
         opus_encoder_destroy(encoder);
     };
     std::vector<Result> results;
-    results.push_back(measure("Opus", "20 ms", "encode", frameCount, rounds, bridgeEncode, directEncode));
+    if (wanted("Opus 20 ms encode")) {
+        results.push_back(measure("Opus", "20 ms", "encode", frameCount, rounds, bridgeEncode, directEncode));
+    } else if (wanted("Opus 20 ms decode")) {
+        bridgeEncode();
+    } else {
+        return results;
+    }
 
     auto bridgeDecode = [&] {
         OpusCodec codec;
@@ -302,8 +341,10 @@ std::vector<Result> benchOpus(int frameCount, int rounds)
         }
         opus_decoder_destroy(decoder);
     };
-    results.push_back(measure("Opus", "20 ms", "decode", int(encoded.size()), rounds, bridgeDecode, directDecode));
-    if (directBytes == 0 || decodedSamples == 0) {
+    if (wanted("Opus 20 ms decode")) {
+        results.push_back(measure("Opus", "20 ms", "decode", int(encoded.size()), rounds, bridgeDecode, directDecode));
+    }
+    if ((wanted("Opus 20 ms encode") && directBytes == 0) || (wanted("Opus 20 ms decode") && decodedSamples == 0)) {
         std::fprintf(stderr, "libopus produced nothing\n");
     }
     return results;
@@ -314,14 +355,16 @@ std::vector<Result> benchOpus(int frameCount, int rounds)
 int main(int argc, char** argv)
 {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    const std::string only = argc > 2 ? argv[2] : "";
+    const Wanted wanted = [&](const std::string& label) { return label.find(only) != std::string::npos; };
     std::vector<Result> results;
-    for (const auto& r : benchVp8(320, 240, 300, rounds)) {
+    for (const auto& r : benchVp8(320, 240, 300, rounds, wanted)) {
         results.push_back(r);
     }
-    for (const auto& r : benchVp8(640, 480, 300, rounds)) {
+    for (const auto& r : benchVp8(640, 480, 300, rounds, wanted)) {
         results.push_back(r);
     }
-    for (const auto& r : benchOpus(2000, rounds)) {
+    for (const auto& r : benchOpus(2000, rounds, wanted)) {
         results.push_back(r);
     }
     std::printf("%-5s %-8s %-7s %12s %12s %14s\n", "codec", "size", "", "bridge fps", "direct fps", "bridge/direct");

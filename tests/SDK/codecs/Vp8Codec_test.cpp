@@ -549,6 +549,47 @@ TEST(Vp8Codec, DestroyIsSafeAgainstAnEncodeOrDecodeInFlight)
     }
 }
 
+TEST_F(Vp8CodecTest, KeptPictureOutlivesLaterDecodesAndTheCodec)
+{
+    // The remote view keeps the latest picture and draws it on the main thread later, after
+    // more frames have decoded and even after the call's codec is gone, while libvpx's own
+    // picture lives only until the next decode: what the codec hands on owns its pixels.
+    Vp8Codec sender;
+    std::vector<std::vector<uint8_t>> stream;
+    for (int i = 0; i < 6; ++i) {
+        auto encoded = sender.encodeWithFrame(syntheticFrame(64, 48, i * 8));
+        ASSERT_TRUE(encoded);
+        stream.push_back(std::move(*encoded));
+    }
+    sender.destroy();
+
+    std::shared_ptr<VideoFrame> kept;
+    std::vector<std::vector<uint8_t>> keptPixels;
+    {
+        Vp8Codec receiver;
+        for (const auto& encoded : stream) {
+            auto picture = receiver.decodeWithEncodedFrame(encoded);
+            ASSERT_TRUE(picture);
+            if (!kept) {
+                kept = picture;
+                for (const auto& plane : kept->planes) {
+                    keptPixels.push_back(*plane.data);
+                }
+            } else {
+                EXPECT_FALSE(*picture->planes[0].data == keptPixels[0]) << "later pictures differ, so writing over the kept one would show";
+            }
+        }
+        ASSERT_EQ(kept->planes.size(), 3u);
+        for (size_t p = 0; p < 3; ++p) {
+            EXPECT_TRUE(*kept->planes[p].data == keptPixels[p]) << "plane " << p << " after later decodes";
+        }
+        receiver.destroy();
+    }
+    for (size_t p = 0; p < 3; ++p) {
+        EXPECT_TRUE(*kept->planes[p].data == keptPixels[p]) << "plane " << p << " once the codec is gone";
+    }
+}
+
 TEST_F(Vp8CodecTest, DecodedPlanesReuseBuffersOnlyOnceTheirFramesAreLetGo)
 {
     const auto frames = firstTwoFrames();
