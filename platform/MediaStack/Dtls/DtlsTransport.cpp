@@ -372,6 +372,9 @@ bool DtlsTransport::repeatsAnsweredFlight(std::span<const uint8_t> datagram)
 
 void DtlsTransport::handleLowerState(TransportState state)
 {
+    // Closed or failed, we stay so: a path that comes up after the call ended starts nothing.
+    if (this->state() == TransportState::Closed || this->state() == TransportState::Failed)
+        return;
     switch (state) {
     case TransportState::Connected:
         if (!m_started) {

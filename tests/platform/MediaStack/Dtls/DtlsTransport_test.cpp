@@ -493,6 +493,25 @@ TEST_F(DtlsTransportTest, GarbageIsDroppedAndCountedAndTheHandshakeStillComplete
     EXPECT_TRUE(waitFor(TransportState::Connected, TransportState::Connected));
 }
 
+TEST_F(DtlsTransportTest, ClosedBeforeThePathIsUpStaysSilent)
+{
+    // The call ends while ICE still checks; the path comes up after: nothing may start.
+    for (DtlsRole roleOfB : { DtlsRole::Client, DtlsRole::Server }) {
+        SCOPED_TRACE(roleOfB == DtlsRole::Client ? "B would have sent the ClientHello" : "B would have answered A's");
+        TearDown();
+        SetUp();
+        DtlsConfig configA;
+        configA.role = roleOfB == DtlsRole::Client ? DtlsRole::Server : DtlsRole::Client;
+        makeBoth(configA);
+        thread->invoke([&] { b.dtls->close(); });
+        connect();
+        thread->invoke([&] {
+            EXPECT_EQ(pipe->b->sent, 0) << "B's flight would leave as the path came up";
+            EXPECT_EQ(b.dtls->state(), TransportState::Closed);
+        });
+    }
+}
+
 TEST_F(DtlsTransportTest, SrtpPassesUpOnlyAfterTheHandshakeAndCloseNotifyClosesThePeer)
 {
     makeBoth();
