@@ -9,9 +9,9 @@
 //
 // Properties beside the sanitizers:
 // - every datagram we send is whole DTLS records within the MTU (or SRTP given to send());
-// - a datagram of the peer makes us send our kept flight again only 25 ms after our last
-//   flight left, so repeating a flight fast buys the peer nothing; and the kept flight goes
-//   again only for a repeat or for the path coming up, never on its own;
+// - a datagram of the peer makes us send our kept flight again only 25 ms after we last
+//   tried to send a flight (taken or not), so repeating a flight fast buys the peer nothing;
+//   and the kept flight goes again only for a repeat or for the path coming up;
 // - a flight the path refused is not taken as sent: it goes when the path comes up;
 // - our state only moves forward; nothing leaves after we failed or closed; SRTP goes up only
 //   while connected;
@@ -226,7 +226,7 @@ struct Run {
         double at;
     };
     std::vector<Sent> sentNow; // this operation's
-    std::optional<double> lastAcceptedAt;
+    std::optional<double> lastTriedAt; // our last flight's, taken or not
     bool lastFlightRefused = false;
     bool srtpAllowed = false;
     bool ended = false; // failed or closed before this operation
@@ -279,6 +279,8 @@ struct Run {
         // Attaching may have started it (a path already up, datagrams kept for it).
         ourState = us->state();
         lastFlightRefused = false;
+        lastTriedAt.reset();
+        sentBefore.clear();
         us->onStateChange([this](TransportState state) { ourStateChanged(state); });
         us->onReceive([this](std::span<const uint8_t> datagram) {
             const auto kind = PacketDemux::classify(datagram);
@@ -522,13 +524,12 @@ struct Run {
         const double now = theClock()->now();
         bool resentAny = false;
         bool accepted = false;
-        std::optional<double> acceptedAt;
+        std::optional<double> triedAt;
         std::set<Bytes> thisOperation;
         for (const auto& [datagram, taken, at] : sentNow) {
             if (PacketDemux::classify(datagram) != PacketKind::Dtls)
                 continue;
-            if (taken)
-                acceptedAt = at;
+            triedAt = at;
             // The same datagram twice is our kept flight going again (OpenSSL numbers every
             // record it writes afresh).
             const bool resent = sentBefore.count(datagram) != 0;
@@ -541,9 +542,9 @@ struct Run {
         // the path coming up; never on a timer (OpenSSL's retransmission is numbered afresh).
         FUZZ_CHECK(!resentAny || cause != Cause::None);
         if (resentAny && cause == Cause::HandOver && accepted)
-            FUZZ_CHECK(!lastAcceptedAt || now - *lastAcceptedAt >= kRepeatAnswerInterval - 1e-6);
-        if (acceptedAt)
-            lastAcceptedAt = acceptedAt;
+            FUZZ_CHECK(!lastTriedAt || now - *lastTriedAt >= kRepeatAnswerInterval - 1e-6);
+        if (triedAt)
+            lastTriedAt = triedAt;
         for (auto& datagram : thisOperation)
             sentBefore.insert(datagram);
         sentNow.clear();
