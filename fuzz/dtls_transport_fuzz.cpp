@@ -188,7 +188,7 @@ enum Op : uint8_t {
     Refuse, // our path starts or stops refusing everything
     Step, // [milliseconds][scale] the clock steps
     Make, // our transport is made, if it is not there
-    Close, // [how] we close, or are let go
+    Close, // [how] we close, or are let go; or the peer closes
     Srtp, // [who] an RTP packet sent by us or by the peer
     OpCount
 };
@@ -497,6 +497,8 @@ struct Run {
                 if (how & 2)
                     us.reset();
             }
+            if (how & 4)
+                peer->close(); // its close_notify, if connected, goes with the peer's datagrams
             return false;
         }
         case Srtp: {
