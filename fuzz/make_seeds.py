@@ -103,6 +103,23 @@ put("packet_demux", "dtls", bytes.fromhex("16fefd0000000000000000") + bytes(4))
 put("packet_demux", "rtp", bytes.fromhex("80600001000000010000abcd") + b"payload")
 put("packet_demux", "rtcp", bytes.fromhex("80c90001000000010000abcd"))
 
+# DTLS scripts (fuzz/dtls_transport_fuzz.cpp: a set-up byte, then operations): handshakes
+# with us as either end, the browser's ClientHello before our answer and our path, its
+# repeats, a lost flight retransmitted, a small MTU.
+DELIVER, LOSE_PEERS, REPEAT, RENUMBER, CORRUPT, CUT, RECORD_LENGTH, HANDSHAKE, ALERT, RAW, PACK, SPLIT, TO_PEER, \
+    LOSE_OURS, PATH_STATE, REFUSE, STEP, MAKE, CLOSE, SRTP = range(20)
+PATH_UP, SERVER_LATE, REFUSES_UNTIL_UP, SHORT_TIMEOUT, MTU_256 = 0x10, 0x02, 0x20, 0x40, 0x0C
+handshake = [DELIVER, TO_PEER] * 3 + [SRTP, 1, SRTP, 0, DELIVER]
+put("dtls_transport", "we-serve", bytes([PATH_UP] + handshake + [CLOSE, 1, TO_PEER]))
+put("dtls_transport", "we-call", bytes([PATH_UP | 1] + [TO_PEER, DELIVER] * 3 + [SRTP, 0, DELIVER]))
+put("dtls_transport", "hello-before-the-answer",
+    bytes([SERVER_LATE | REFUSES_UNTIL_UP, DELIVER, MAKE, REPEAT, 0, PATH_STATE, 0] + handshake))
+put("dtls_transport", "repeated-hello", bytes([PATH_UP, DELIVER, LOSE_OURS, REPEAT, 0, STEP, 30, 0, REPEAT, 0,
+                                               RENUMBER, STEP, 100, 0, SPLIT, 0] + handshake))
+put("dtls_transport", "lost-flight-retransmitted",
+    bytes([PATH_UP | SHORT_TIMEOUT, DELIVER, LOSE_OURS, STEP, 60, 0, STEP, 60, 0] + handshake))
+put("dtls_transport", "small-mtu", bytes([PATH_UP | MTU_256] + [DELIVER, TO_PEER, TO_PEER, TO_PEER] * 3))
+
 # WebSocket frames from the server (unmasked): a text message, one in two fragments, a ping,
 # a close with a code.
 text = channel.frame({"command": "ping"}).encode()

@@ -6,7 +6,8 @@
 # corpus outside the tree (FUZZ_SCRATCH, default /tmp/kvn-fuzz/<name>) seeded from
 # fuzz/corpus/<name> and fuzz/reproducers/<name>. A crash is left there as crash-*; once
 # mended, copy it to fuzz/reproducers/<name>/ so .ci/run replays it. The last lines print each
-# harness's executions and coverage (libFuzzer's cov: and ft:).
+# harness's executions and coverage (libFuzzer's cov: and ft:). fuzz/<name>.dict and
+# fuzz/<name>.flags, where there, give a harness a dictionary and libFuzzer flags of its own.
 # -n runs what is built already, without configuring or building.
 # The build is a tree of its own (FUZZ_BUILD, default build-fuzz): clang, every library
 # instrumented with -fsanitize=fuzzer-no-link,address,undefined.
@@ -65,9 +66,11 @@ run() {
     for seeds in fuzz/corpus/$name fuzz/reproducers/$name; do
         [ -d "$seeds" ] && cp -n "$seeds"/* "$dir/corpus/" 2>/dev/null || true
     done
-    local dict=()
-    [ -f "fuzz/$name.dict" ] && dict=(-dict="fuzz/$name.dict")
-    (cd "$dir" && nice "$build/fuzz/${name}_fuzz" corpus "${dict[@]}" -max_total_time="$seconds" -rss_limit_mb=2048 \
+    local options=()
+    [ -f "fuzz/$name.dict" ] && options=(-dict="$PWD/fuzz/$name.dict") # the harness runs from its scratch folder
+    # A harness whose inputs are scripts wants them long early (-max_len, -len_control).
+    [ -f "fuzz/$name.flags" ] && read -r -a extra <"fuzz/$name.flags" && options+=("${extra[@]}")
+    (cd "$dir" && nice "$build/fuzz/${name}_fuzz" corpus "${options[@]}" -max_total_time="$seconds" -rss_limit_mb=2048 \
         -timeout=10 -print_final_stats=1 -artifact_prefix=artifacts/ >"$dir/log" 2>&1) || echo "$name: stopped with a finding, see $dir/log and $dir/artifacts"
 }
 running=0

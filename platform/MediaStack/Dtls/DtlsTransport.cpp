@@ -340,12 +340,14 @@ void DtlsTransport::sendWrittenFlight()
 
 void DtlsTransport::sendLastFlight()
 {
+    // Taken whole, in part or not at all: what the path took is on the wire, and a repeat
+    // that comes sooner than kRepeatAnswerInterval after it is not answered.
+    m_lastFlightSentAt = m_thread->now();
     size_t refused = 0;
     for (const auto& datagram : m_lastFlight)
         refused += m_lower->send(datagram) ? 0 : 1;
     if (refused == 0) {
         m_lastFlightRefused = false;
-        m_lastFlightSentAt = m_thread->now();
         return;
     }
     if (!m_lastFlightRefused)
@@ -372,6 +374,9 @@ bool DtlsTransport::repeatsAnsweredFlight(std::span<const uint8_t> datagram)
 
 void DtlsTransport::handleLowerState(TransportState state)
 {
+    // Closed or failed, we stay so: a path that comes up after the call ended starts nothing.
+    if (this->state() == TransportState::Closed || this->state() == TransportState::Failed)
+        return;
     switch (state) {
     case TransportState::Connected:
         if (!m_started) {
@@ -413,9 +418,10 @@ void DtlsTransport::handleDatagram(std::span<const uint8_t> datagram)
             (void)BIO_reset(m_tls->incoming);
             if (m_flightsWritten != flightsBefore)
                 m_peerMessagesAnswered = m_peerMessagesSeen;
-            else if (repeat && state() == TransportState::Connecting && !m_lastFlightRefused &&
+            else if (repeat && state() == TransportState::Connecting &&
                      (!m_lastFlightSentAt || m_thread->now() - *m_lastFlightSentAt >= kRepeatAnswerInterval))
-                // OpenSSL drops a message it has had, so our flight would wait for our timer.
+                // OpenSSL drops a message it has had, so our flight would wait for our timer;
+                // so would a flight the path refused while it stays up (a full buffer).
                 sendLastFlight();
         }
         break;

@@ -11,7 +11,8 @@
 // here and sent when OpenSSL has done. The last flight is kept. When the layer below refused it
 // (ICE has no pair yet: the peer's ClientHello can come before our path is up), it goes again
 // as soon as the layer below is connected; when the peer repeats a flight we answered (ours was
-// lost), it goes again at once instead of on our retransmission timer (RFC 6347, 4.2.4).
+// lost, or refused by a path that stays up), it goes again at once instead of on our
+// retransmission timer (RFC 6347, 4.2.4), but not sooner than 25 ms after it last went.
 //
 // Media thread. Retransmission timers are scheduled on the media thread's loop; OpenSSL still
 // checks their deadlines against the wall clock, so a retransmission happens once both the
@@ -110,7 +111,7 @@ private:
     std::vector<std::vector<uint8_t>> m_lastFlight;
     uint64_t m_flightsWritten = 0;
     bool m_lastFlightRefused = false;
-    std::optional<double> m_lastFlightSentAt; // on the media thread's clock
+    std::optional<double> m_lastFlightSentAt; // handed to the path, taken or not; media thread's clock
     // Plaintext handshake messages of the peer, by their sequence numbers: how many we have
     // seen, and how many of them our last flight answers.
     unsigned m_peerMessagesSeen = 0;

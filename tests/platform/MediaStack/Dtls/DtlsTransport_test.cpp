@@ -493,6 +493,25 @@ TEST_F(DtlsTransportTest, GarbageIsDroppedAndCountedAndTheHandshakeStillComplete
     EXPECT_TRUE(waitFor(TransportState::Connected, TransportState::Connected));
 }
 
+TEST_F(DtlsTransportTest, ClosedBeforeThePathIsUpStaysSilent)
+{
+    // The call ends while ICE still checks; the path comes up after: nothing may start.
+    for (DtlsRole roleOfB : { DtlsRole::Client, DtlsRole::Server }) {
+        SCOPED_TRACE(roleOfB == DtlsRole::Client ? "B would have sent the ClientHello" : "B would have answered A's");
+        TearDown();
+        SetUp();
+        DtlsConfig configA;
+        configA.role = roleOfB == DtlsRole::Client ? DtlsRole::Server : DtlsRole::Client;
+        makeBoth(configA);
+        thread->invoke([&] { b.dtls->close(); });
+        connect();
+        thread->invoke([&] {
+            EXPECT_EQ(pipe->b->sent, 0) << "B's flight would leave as the path came up";
+            EXPECT_EQ(b.dtls->state(), TransportState::Closed);
+        });
+    }
+}
+
 TEST_F(DtlsTransportTest, SrtpPassesUpOnlyAfterTheHandshakeAndCloseNotifyClosesThePeer)
 {
     makeBoth();
@@ -580,6 +599,48 @@ TEST_F(DtlsAgainstScriptedPeerTest, RepeatedFlightIsAnsweredWithOurLastFlightOnc
         ASSERT_EQ(sent.size(), s.flightsAfter * first.size());
         const std::vector<std::vector<uint8_t>> last(sent.end() - long(first.size()), sent.end());
         EXPECT_EQ(messageTypesOf(last), firstTypes);
+    }
+
+    releaseA();
+    EXPECT_TRUE(waitFor(TransportState::Connected, TransportState::Connected));
+}
+
+TEST_F(DtlsAgainstScriptedPeerTest, FlightTheConnectedPathRefusedGoesForTheNextRepeat)
+{
+    // The path is up but refuses our flight for a moment (a full socket buffer); it stays up,
+    // so no change of its state sends the flight. The browser's repeat must.
+    thread->invoke([&] {
+        pipe->b->setState(TransportState::Connected);
+        pipe->b->refuses = true;
+    });
+    const auto hello = clientHelloFromA();
+    ASSERT_EQ(hello.size(), 2u);
+    makeB();
+    handToB(hello);
+    thread->invoke([&] {
+        EXPECT_GT(pipe->b->refused, 0);
+        EXPECT_TRUE(sentByB.empty());
+        pipe->b->refuses = false;
+    });
+
+    struct Step {
+        double after; // seconds on the clock since the step before
+        bool refuses;
+        size_t flightsAfter;
+        const char* why;
+    };
+    const Step steps[] = {
+        {0.05, true, 0, "a repeat while the path still refuses: nothing leaves"},
+        {0.0, false, 0, "the next at once: the repeats are answered 25 ms apart, refused or not"},
+        {0.05, false, 1, "a repeat once the path takes it: our flight, at once"},
+        {0.0, false, 1, "and not again for the next piece of it"},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.why);
+        runFor(s.after);
+        thread->invoke([&] { pipe->b->refuses = s.refuses; });
+        handToB(hello);
+        EXPECT_EQ(messageTypesOf(sentByBNow()).size(), 5 * s.flightsAfter);
     }
 
     releaseA();

@@ -20,6 +20,17 @@ const Bytes kFullPacket = {
     0x00, 0x02, // padding, its count last
 };
 
+// A fixed header (version 2, PT 96, seq 1, ts 1, SSRC 1) with its first byte set to `first`
+// (padding, extension and CSRC count), then `rest`.
+const Bytes header = { 0x80, 0x60, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1 };
+Bytes with(uint8_t first, const Bytes& rest)
+{
+    Bytes b = header;
+    b[0] = first;
+    b.insert(b.end(), rest.begin(), rest.end());
+    return b;
+}
+
 }
 
 TEST(RtpReader, ReadsEveryPartOfAFullPacket)
@@ -58,13 +69,6 @@ TEST(RtpReader, ReadsTwoByteExtensionsAndStepsOverOtherProfiles)
 
 TEST(RtpReader, DropsAndCountsPacketsThatLie)
 {
-    const Bytes header = { 0x80, 0x60, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1 };
-    const auto with = [&](uint8_t first, Bytes rest) {
-        Bytes b = header;
-        b[0] = first;
-        b.insert(b.end(), rest.begin(), rest.end());
-        return b;
-    };
     struct Case {
         Bytes datagram;
         DropReason reason;
@@ -82,11 +86,45 @@ TEST(RtpReader, DropsAndCountsPacketsThatLie)
         { with(0x90, { 0x10, 0x00, 0x00, 0x01, 0x01, 0xFF, 0, 0 }), DropReason::RtpBadExtension, "two-byte element of 255 bytes" },
         { with(0xA0, { 1, 2, 0 }), DropReason::RtpBadPadding, "padding count 0" },
         { with(0xA0, { 1, 2, 4 }), DropReason::RtpBadPadding, "padding count past the payload" },
+        { with(0xA0, { 0xFF }), DropReason::RtpBadPadding, "padding count 255 on a packet of one byte after the header" },
+        { with(0xB0, { 0xBE, 0xDE, 0x00, 0x01, 0x22, 1, 2, 3, 0, 5 }), DropReason::RtpBadPadding,
+            "padding count reaching back into the extension" },
+        { with(0xA1, { 0x0A, 0x0B, 0x0C, 0x06 }), DropReason::RtpBadPadding, "padding count reaching back into the CSRC" },
     };
     for (const auto& c : cases) {
         DropCounter drops;
         EXPECT_FALSE(RtpReader::read(c.datagram, drops)) << c.why;
         EXPECT_EQ(drops.count(c.reason), 1u) << c.why << ": " << drops.summary();
+    }
+}
+
+// A browser probes the bandwidth with packets of padding only, which carry its header
+// extensions (the send time the estimator reads): the header is read whole, the payload is empty.
+TEST(RtpReader, PaddingOnlyPacketsKeepTheirHeaderAndHaveNoPayload)
+{
+    Bytes large(255, 0);
+    large.back() = 255;
+    struct Case {
+        Bytes datagram;
+        std::vector<RtpHeaderExtension> extensions;
+        const char* why;
+    };
+    const Case cases[] = {
+        { with(0xA0, { 0, 0, 3 }), {}, "three bytes of padding" },
+        { with(0xA0, large), {}, "the largest count" },
+        { with(0xB0, { 0xBE, 0xDE, 0x00, 0x01, 0x32, 0xAB, 0xCD, 0xEF, 0, 0, 0, 4 }), { { 3, { 0xAB, 0xCD, 0xEF } } },
+            "a send-time extension, then padding only" },
+        { with(0xB1, { 0x0A, 0x0B, 0x0C, 0x0D, 0xBE, 0xDE, 0x00, 0x01, 0x32, 0xAB, 0xCD, 0xEF, 0, 2 }), { { 3, { 0xAB, 0xCD, 0xEF } } },
+            "a CSRC and an extension, then padding only" },
+        { header, {}, "no payload and no padding" },
+    };
+    for (const auto& c : cases) {
+        DropCounter drops;
+        const auto datagram = RtpReader::read(c.datagram, drops);
+        ASSERT_TRUE(datagram) << c.why << ": " << drops.summary();
+        EXPECT_TRUE(datagram->packet.payload.empty()) << c.why;
+        EXPECT_EQ(datagram->extensions, c.extensions) << c.why;
+        EXPECT_EQ(datagram->packet.sequenceNumber, 1) << c.why;
     }
 }
 

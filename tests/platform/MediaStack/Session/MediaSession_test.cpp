@@ -301,6 +301,8 @@ TEST_F(MediaSessionTest, PaddingOnlyPacketsAreTrafficNotLoss)
         {"one after every picture", [](int n) { return n > 0 && n % 3 == 0 ? 1 : 0; }},
         {"probe bursts every ten pictures", [](int n) { return n % 30 == 0 ? 8 : 0; }},
         {"inside a picture", [](int n) { return n % 3 == 1 ? 1 : 0; }},
+        {"a flood between pictures, past every cap", [](int n) { return n == 30 ? 3000 : 0; }},
+        {"a flood inside a picture, below the cap", [](int n) { return n == 31 ? 1000 : 0; }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

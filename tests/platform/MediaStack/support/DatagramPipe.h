@@ -2,7 +2,8 @@
 // Two datagram transports joined back to back on one media thread, in place of ICE: what one
 // end sends arrives at the other in a later turn of the loop (never inside the send, as a
 // socket would). A filter can lose datagrams; connect() makes both ends connected. An end can
-// refuse to send until it is connected, as ICE does while no candidate pair is selected.
+// refuse to send until it is connected, as ICE does while no candidate pair is selected, or
+// refuse everything for a while.
 #include <functional>
 #include <memory>
 #include <vector>
@@ -18,7 +19,7 @@ public:
 
     bool send(std::span<const uint8_t> datagram) override
     {
-        if (refusesUntilConnected && state() != TransportState::Connected) {
+        if (refuses || (refusesUntilConnected && state() != TransportState::Connected)) {
             ++refused;
             return false;
         }
@@ -38,6 +39,7 @@ public:
 
     std::function<bool(std::span<const uint8_t>)> lose;
     bool refusesUntilConnected = false;
+    bool refuses = false; // everything, connected or not (a socket whose buffer is full)
     int sent = 0; // taken, lost or not
     int refused = 0;
 
