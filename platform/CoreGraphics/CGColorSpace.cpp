@@ -2,6 +2,7 @@
 
 CGColorSpaceRef CGColorSpaceCreateDeviceRGB()
 {
-    static const CGColorSpaceRef space = std::make_shared<CGColorSpace>();
-    return space;
+    // Never destroyed: a worker may still draw after the end of main.
+    static const auto* space = new CGColorSpaceRef(std::make_shared<CGColorSpace>());
+    return *space;
 }

@@ -146,30 +146,35 @@ private:
 
 dispatch_queue_t dispatch_get_main_queue()
 {
-    static dispatch_queue_t queue = std::make_shared<MainQueue>();
-    return queue;
+    // Never destroyed, as the global queues: workers may outlive main().
+    static const auto* queue = new dispatch_queue_t(std::make_shared<MainQueue>());
+    return *queue;
 }
 
 dispatch_queue_t dispatch_get_global_queue(long priority, unsigned long)
 {
-    // One queue per priority band; all of them share the worker pool.
-    static dispatch_queue_t high = std::make_shared<ConcurrentQueue>(DispatchQueue::Kind::Global, "global.high");
-    static dispatch_queue_t normal = std::make_shared<ConcurrentQueue>(DispatchQueue::Kind::Global, "global.default");
-    static dispatch_queue_t low = std::make_shared<ConcurrentQueue>(DispatchQueue::Kind::Global, "global.low");
-    static dispatch_queue_t background = std::make_shared<ConcurrentQueue>(DispatchQueue::Kind::Global, "global.background");
+    // One queue per priority band; all of them share the worker pool. Never destroyed: a
+    // worker may still dispatch after the end of main.
+    const auto queue = [](const char* label) {
+        return new dispatch_queue_t(std::make_shared<ConcurrentQueue>(DispatchQueue::Kind::Global, label));
+    };
+    static const auto* high = queue("global.high");
+    static const auto* normal = queue("global.default");
+    static const auto* low = queue("global.low");
+    static const auto* background = queue("global.background");
     switch (priority) {
     case DISPATCH_QUEUE_PRIORITY_HIGH:
     case QOS_CLASS_USER_INTERACTIVE:
     case QOS_CLASS_USER_INITIATED:
-        return high;
+        return *high;
     case DISPATCH_QUEUE_PRIORITY_LOW:
     case QOS_CLASS_UTILITY:
-        return low;
+        return *low;
     case DISPATCH_QUEUE_PRIORITY_BACKGROUND:
     case QOS_CLASS_BACKGROUND:
-        return background;
+        return *background;
     default:
-        return normal;
+        return *normal;
     }
 }
 

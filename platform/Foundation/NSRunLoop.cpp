@@ -38,12 +38,14 @@ NSRunLoop::~NSRunLoop() = default;
 
 std::shared_ptr<NSRunLoop> NSRunLoop::mainRunLoop()
 {
-    static std::shared_ptr<NSRunLoop> loop = [] {
+    // Never destroyed: a worker may still hand work to the main thread after the end of main.
+    // Whatever is left in the loop then stays there.
+    static const auto* loop = [] {
         std::thread::id none{};
         g_mainThread.compare_exchange_strong(none, std::this_thread::get_id());
-        return std::make_shared<NSRunLoop>();
+        return new std::shared_ptr<NSRunLoop>(std::make_shared<NSRunLoop>());
     }();
-    return loop;
+    return *loop;
 }
 
 std::shared_ptr<NSRunLoop> NSRunLoop::currentRunLoop()

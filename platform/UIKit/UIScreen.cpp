@@ -4,8 +4,9 @@
 
 std::shared_ptr<UIScreen> UIScreen::mainScreen()
 {
-    static const std::shared_ptr<UIScreen> screen = std::make_shared<UIScreen>();
-    return screen;
+    // Never destroyed: a worker may still read the scale after the end of main.
+    static const auto* screen = new std::shared_ptr<UIScreen>(std::make_shared<UIScreen>());
+    return *screen;
 }
 
 CGRect UIScreen::bounds() const

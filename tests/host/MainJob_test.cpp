@@ -24,6 +24,7 @@
 #include "models/KVNIdentification.h"
 #include "models/KVNPhotoIdentification.h"
 #include "photo-ident/KVNCountrySelectionViewController.h"
+#include "photo-ident/KVNDocumentSelectionViewController.h"
 
 namespace {
 
@@ -333,13 +334,15 @@ TEST_F(MainJobTest, ThePhotoRoadsCountryIsPicturedOnceChosen)
     host->init();
     root->presentModalViewController_animated(host, true);
     runFor(1.0);
-    // Alone, without the navigation that would take the user on to the documents.
     auto country = std::make_shared<KVNCountrySelectionViewController>();
     country->init();
-    host->presentViewController_animated_completion(country, true, nullptr);
+    auto navigation = std::make_shared<UINavigationController>();
+    navigation->initWithRootViewController(country);
+    host->presentViewController_animated_completion(navigation, true, nullptr);
     runFor(1.0);
     ASSERT_FALSE(country->selectedCountry()) << "nothing chosen yet";
-    for (int look = 0; look < 300 && picturesNamed(job->pictures(), "photo-country").empty(); ++look)
+    for (int look = 0; look < 300 && !std::dynamic_pointer_cast<KVNDocumentSelectionViewController>(navigation->topViewController());
+         ++look)
         runFor(MainJob::kWatchInterval);
     ASSERT_TRUE(country->selectedCountry());
 

@@ -141,14 +141,16 @@ void KVNDocumentSelectionCell::updateWithDocument(const std::shared_ptr<KVNDocum
     const long type = document->type();
     const CGFloat scale = UIScreen::mainScreen()->scale();
     std::weak_ptr<KVNDocumentSelectionCell> weakCell = std::static_pointer_cast<KVNDocumentSelectionCell>(shared_from_this());
-    dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0), [=] {
+    // The worker takes the cache along rather than reaching for it: the user may leave the app
+    // while a blur runs, and the static would be gone by the time it ends.
+    dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0), [=, cache = backgroundCache()] {
         auto blurred = KVNExtensions::applyLightEffect(
             KVNExtensions::resizedImageWithMinDimension_allowUpScale_withScale(foreground, kImageSide, true, scale));
         // The cache takes the blur even when the row has gone meanwhile: the next row of the
         // same document must not blur again.
-        kvn::postToMainQueue(backgroundCache(), [=](BackgroundCache& cache) {
+        kvn::postToMainQueue(cache, [=](BackgroundCache& kept) {
             if (blurred)
-                cache.setObject_forKey(blurred, imageName);
+                kept.setObject_forKey(blurred, imageName);
             else
                 KVNLogLocated(__FILE__, __LINE__, "Document image missing for country: %@ and document type: %zd", locale, type);
             kvn::postToMainQueue(weakCell, [=](KVNDocumentSelectionCell& cell) { cell.showBlurredBackground(imageName, blurred); });

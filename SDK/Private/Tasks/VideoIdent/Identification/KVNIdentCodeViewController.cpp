@@ -24,6 +24,7 @@
 #include "UIKit/UIApplication.h"
 #include "UIKit/UIColor.h"
 #include "UIKit/UILayoutGuide.h"
+#include "UIKit/UIScrollView.h"
 #include "UIKit/UITapGestureRecognizer.h"
 #include "models/KVNIdentification.h"
 #include "models/KVNVideoIdentification.h"
@@ -165,10 +166,22 @@ void KVNIdentCodeViewController::viewDidLoad()
     root->addSubview(blurred);
     Layout::ConstraintMaker::make(blurred, [&](Layout::ConstraintMaker& make) { make.edges().equalTo(root); });
     auto blurredContent = blurred->contentView();
-    blurredContent->addSubview(m_contentView);
-    Layout::ConstraintMaker::make(m_contentView, [&](Layout::ConstraintMaker& make) {
+    m_scrollView = std::make_shared<UIScrollView>();
+    m_scrollView->init();
+    m_scrollView->setBackgroundColor(UIColor::clearColor());
+    blurredContent->addSubview(m_scrollView);
+    Layout::ConstraintMaker::make(m_scrollView, [&](Layout::ConstraintMaker& make) {
         make.left().right().bottom().equalTo(blurredContent);
         make.top().equalTo(topLayoutGuide()->bottomAnchor()).offset(kContentTop);
+    });
+    // As tall as the room, unless the keyboard leaves too little of it: then taller, and the
+    // user scrolls.
+    m_scrollView->addSubview(m_contentView);
+    Layout::ConstraintMaker::make(m_contentView, [&](Layout::ConstraintMaker& make) {
+        make.top().left().equalTo(m_scrollView);
+        make.width().equalTo(m_scrollView);
+        make.height().equalTo(m_scrollView).priority(750);
+        m_contentHeightConstraint = make.height().greaterThanOrEqualTo(0).kept();
     });
 
     m_contentView->addSubview(m_button);
@@ -197,13 +210,24 @@ void KVNIdentCodeViewController::viewDidLoad()
 void KVNIdentCodeViewController::viewDidLayoutSubviews()
 {
     KVNKeyboardViewController::viewDidLayoutSubviews();
+    updateScrolling(false);
     hideCutHeaderParts();
 }
 
-// With the keyboard up in less room than the content needs (even the risen lower part of the
-// native consent on the smallest phone, while both rows ask for the number's keypad) the
-// header gives way upwards, past the content's top edge, which cuts it off: a line or a link
-// cut in half is hidden instead, until the room comes back.
+void KVNIdentCodeViewController::updateScrolling(bool toTheKeys)
+{
+    const CGSize size = m_contentView->frame().size;
+    if (m_scrollView->contentSize() != size)
+        m_scrollView->setContentSize(size);
+    const double lowest = std::max(0.0, size.height - m_scrollView->bounds().size.height);
+    const double offset = toTheKeys ? lowest : std::min(m_scrollView->contentOffset().y, lowest);
+    if (offset != m_scrollView->contentOffset().y)
+        m_scrollView->setContentOffset(CGPointMake(0, offset));
+}
+
+// The content grows with the keyboard to what it needs and scrolls; should a layout still need
+// more than was measured, the header gives way upwards, past the content's top edge, which
+// cuts it off: a line or a link cut in half is hidden instead, until the room comes back.
 void KVNIdentCodeViewController::hideCutHeaderParts()
 {
     const double visibleTop = m_contentView->bounds().origin.y;
@@ -444,15 +468,17 @@ void KVNIdentCodeViewController::textFieldDidEndEditing(const std::shared_ptr<UI
 }
 
 // The content follows the keyboard, and the header shows what fits of it whole.
-void KVNIdentCodeViewController::layOutAnimated(double duration, UIViewAnimationOptions options)
+void KVNIdentCodeViewController::layOutAnimated(double duration, UIViewAnimationOptions options, bool toTheKeys)
 {
     auto root = view();
     UIView::animateWithDuration_delay_options_animations_completion(
         duration, 0, options,
-        [root, weak = std::weak_ptr<KVNIdentCodeViewController>(self())] {
+        [root, toTheKeys, weak = std::weak_ptr<KVNIdentCodeViewController>(self())] {
             root->layoutIfNeeded();
-            if (auto me = weak.lock())
+            if (auto me = weak.lock()) {
+                me->updateScrolling(toTheKeys);
                 me->hideCutHeaderParts();
+            }
         },
         nullptr);
 }
@@ -482,19 +508,23 @@ void KVNIdentCodeViewController::keyboardWillShowWithHeight_duration_animationOp
                                                                                       UIViewAnimationOptions options)
 {
     m_bottomLayoutConstraint->setOffset(-(height + kButtonOverKeyboard));
+    const double needed = heightNeededOverKeyboard(height);
+    // Where the room is shorter than that, the content grows past it and scrolls.
+    m_contentHeightConstraint->setOffset(needed - topLayoutGuide()->length() - kContentTop);
     if (auto consent = m_useConsentProtocol ? consentProtcolUI() : nullptr)
-        consent->keyboardNeedsLowerScreenHeight(heightNeededOverKeyboard(height), duration, options);
-    layOutAnimated(duration, options);
+        consent->keyboardNeedsLowerScreenHeight(needed, duration, options);
+    layOutAnimated(duration, options, true);
     m_keyboardIsVisible = true;
 }
 
 void KVNIdentCodeViewController::keyboardWillHideWithDuration_animationOptions(double duration, UIViewAnimationOptions options)
 {
     m_bottomLayoutConstraint->setOffset(-kButtonBottom);
+    m_contentHeightConstraint->setOffset(0);
     if (auto consent = m_useConsentProtocol ? consentProtcolUI() : nullptr)
         consent->keyboardLeftLowerScreen(m_keyboardAnimationDisabled ? 0 : duration, options);
     if (!m_keyboardAnimationDisabled) {
-        layOutAnimated(duration, options);
+        layOutAnimated(duration, options, false);
     } else {
         // The room comes back at the next layout, without the keyboard.
         for (const auto& part : m_identCodeView->subviews())

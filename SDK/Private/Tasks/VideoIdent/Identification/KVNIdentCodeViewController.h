@@ -3,7 +3,8 @@
 // mobile number, or e-mail), may correct the number or address, asks for a code, and then
 // types the code and confirms it. It does no network work: every request goes to the
 // delegate, the content stays disabled meanwhile, and the owner reports the outcome through
-// the success and failure operations. The button rides on the keyboard.
+// the success and failure operations. The button rides on the keyboard; where the keyboard
+// leaves too little room for the rest (the smallest phone), the content scrolls.
 // Main thread only.
 #include <memory>
 #include <optional>
@@ -21,6 +22,7 @@ class KVNPhoneHelper;
 class KVNRoundedButton;
 class NSNotificationObserver;
 class UIControl;
+class UIScrollView;
 namespace Layout {
 class MadeConstraint;
 }
@@ -53,6 +55,7 @@ public:
     void sendingCodeFailed();
     bool keyBoardVisible() const { return m_keyboardIsVisible; }
 
+    const std::shared_ptr<UIScrollView>& scrollView() const { return m_scrollView; }
     const std::shared_ptr<UIView>& contentView() const { return m_contentView; }
     const std::shared_ptr<KVNIdentCodeView>& identCodeView() const { return m_identCodeView; }
     const std::shared_ptr<KVNIdentCodeInputView>& phoneNumberInputView() const { return m_phoneNumberInputView; }
@@ -85,7 +88,10 @@ private:
     void hideCutHeaderParts();
     // The view's height that shows the whole content over a keyboard of that height.
     double heightNeededOverKeyboard(CGFloat keyboardHeight);
-    void layOutAnimated(double duration, UIViewAnimationOptions options);
+    // The content's size to scroll through; `toTheKeys` scrolls to its foot, where the button
+    // rides on the keyboard under the field being typed in.
+    void updateScrolling(bool toTheKeys);
+    void layOutAnimated(double duration, UIViewAnimationOptions options, bool toTheKeys);
     void setUp();
     std::shared_ptr<KVNIdentCodeViewController> self();
     std::shared_ptr<KVNIdentCodeInputView> makeRow(const std::string& titleKey, const std::string& placeholderKey,
@@ -111,7 +117,10 @@ private:
     std::weak_ptr<KVNESignNativeConsentProtocolUI> m_consentProtcolUI;
     bool m_useConsentProtocol = false;
     long m_identCodeLayout = 0;
+    std::shared_ptr<UIScrollView> m_scrollView;
     std::shared_ptr<UIView> m_contentView;
+    // The content is at least this tall: with the keyboard up, all of it over the keys.
+    std::shared_ptr<Layout::MadeConstraint> m_contentHeightConstraint;
     std::shared_ptr<KVNIdentCodeView> m_identCodeView;
     std::shared_ptr<KVNIdentCodeInputView> m_phoneNumberInputView;
     std::shared_ptr<KVNIdentCodeInputView> m_emailInputView;

@@ -309,6 +309,22 @@ protected:
         waitWithClock([&] { return !viewer->activityIndicator()->isAnimating() && viewer->webView()->alpha() == 1.0; }, "the contract shows");
     }
 
+    // Shown whole with the keyboard up: in sight, clear of the keys and of the screen's own close
+    // button and handle where those show.
+    void expectInSightOverTheKeyboard(const std::shared_ptr<UIView>& view, const char* what)
+    {
+        const CGRect keyboard = kvn::SoftwareKeyboard::shared().frame();
+        const CGRect frame = kvn::test::frameIn(view, window);
+        EXPECT_GT(frame.size.height, 0) << what;
+        EXPECT_TRUE(kvn::test::liesInside(frame, Automation::ViewFinder::visibleRect(view))) << what << " shows whole with the keyboard up";
+        EXPECT_FALSE(kvn::test::overlap(frame, keyboard)) << what << " and the keyboard";
+        for (const auto& over : {std::shared_ptr<UIView>(consent->closeButton()), std::shared_ptr<UIView>(consent->pageSlider())}) {
+            if (!CGRectIsEmpty(Automation::ViewFinder::visibleRect(over))) {
+                EXPECT_FALSE(kvn::test::overlap(frame, kvn::test::frameIn(over, window))) << what << " under " << Driver::describe(over);
+            }
+        }
+    }
+
     void picture(const std::string& name)
     {
         bool drawn = false;
@@ -662,17 +678,8 @@ TEST_F(NativeConsentTest, OnTheSmallPhoneTheHandleClearsTheContractAndTheButtonS
         {code->identCodeTextField(), "the code field"},
         {code->button(), "Confirm"},
     };
-    for (const auto& [view, what] : inSight) {
-        const CGRect frame = kvn::test::frameIn(view, window);
-        EXPECT_GT(frame.size.height, 0) << what;
-        EXPECT_TRUE(kvn::test::liesInside(frame, Automation::ViewFinder::visibleRect(view))) << what << " shows whole with the keyboard up";
-        EXPECT_FALSE(kvn::test::overlap(frame, keyboard)) << what << " and the keyboard";
-        for (const auto& over : {std::shared_ptr<UIView>(consent->closeButton()), std::shared_ptr<UIView>(consent->pageSlider())}) {
-            if (!CGRectIsEmpty(Automation::ViewFinder::visibleRect(over))) {
-                EXPECT_FALSE(kvn::test::overlap(frame, kvn::test::frameIn(over, window))) << what << " under " << Driver::describe(over);
-            }
-        }
-    }
+    for (const auto& [view, what] : inSight)
+        expectInSightOverTheKeyboard(view, what);
     expectHeaderWhole("with the keyboard up");
     picture("small-phone-enter-code-keyboard");
     // A tap on the header closes the keyboard; the lower screen slides back down with it and
@@ -694,4 +701,48 @@ TEST_F(NativeConsentTest, OnTheSmallPhoneTheHandleClearsTheContractAndTheButtonS
     expectClearAndShown(code->button(), "Confirm, with the keyboard down");
     for (const auto& back : {std::shared_ptr<UIView>(consent->closeButton()), std::shared_ptr<UIView>(consent->pageSlider())})
         EXPECT_FALSE(CGRectIsEmpty(Automation::ViewFinder::visibleRect(back))) << Driver::describe(back) << " shows again";
+}
+
+// On the smallest phone the code screen's request step cannot show its title, both rows and
+// "Send code" over the keyboard: whichever row the user types in, its title, its field and the
+// button show whole, clear of the keyboard and of the screen's own close button and handle,
+// and a finger dragging the content down brings the title into sight, the keyboard still up.
+TEST_F(NativeConsentTest, OnTheSmallPhoneTheRowTypedInAndSendCodeShowOverTheKeyboardAndTheTitleScrollsIntoSight)
+{
+    loadIdentification();
+    showConsent(CGSizeMake(320, 480));
+    waitForContract();
+    auto check = consent->checkScreen();
+    for (const auto& cell : check->preparedCells())
+        tap(cell->contentLabel(), "a phrase");
+    tap(check->identifyButton(), "continue");
+    ASSERT_EQ(consent->currentStep(), KVNConsentStepRequestCode);
+    auto code = consent->requestCodeScreen();
+    const auto title = code->identCodeView()->titleLabel();
+    for (const bool email : {false, true}) {
+        SCOPED_TRACE(email ? "the e-mail row" : "the mobile row");
+        const auto row = email ? code->emailInputView() : code->phoneNumberInputView();
+        tap(row->textField(), "the row's field");
+        ASSERT_TRUE(code->keyBoardVisible());
+        runFor(0.5);
+        window->layoutIfNeeded();
+        ASSERT_GT(kvn::SoftwareKeyboard::shared().frame().size.height, 0);
+        expectInSightOverTheKeyboard(row->titleLabel(), "the row's title");
+        expectInSightOverTheKeyboard(row->textField(), "the row's field");
+        expectInSightOverTheKeyboard(code->button(), "Send code");
+        picture(email ? "small-phone-request-code-email-keyboard" : "small-phone-request-code-keypad");
+
+        const auto titleWhole = [&] {
+            return kvn::test::liesInside(kvn::test::frameIn(title, window), Automation::ViewFinder::visibleRect(title));
+        };
+        for (int drag = 0; drag < 3 && !titleWhole(); ++drag) {
+            ASSERT_TRUE(Driver::swipe(window, CGPointMake(160, 60), CGPointMake(160, 200), 20).ok());
+            runFor(1.0);
+        }
+        ASSERT_TRUE(code->keyBoardVisible()) << "the keyboard stays up";
+        expectInSightOverTheKeyboard(title, "the title");
+        tap(title, "the title, to close the keyboard");
+        ASSERT_FALSE(code->keyBoardVisible());
+        runFor(0.5);
+    }
 }

@@ -67,16 +67,10 @@ protected:
     // The chat filling a phone of that size, the keyboard at the bottom of its screen.
     void showScreen(CGSize phone)
     {
-        UIScreen::mainScreen()->setBounds(CGRectMake(0, 0, phone.width, phone.height));
         kvn::SoftwareKeyboard::shared().resetForTesting();
         screen = std::make_shared<KVNChatViewController>();
         screen->initWithMessageProvider(provider);
-        window = std::make_shared<UIWindow>();
-        window->initWithFrame(CGRectMake(0, 0, phone.width, phone.height));
-        window->setRootViewController(screen);
-        window->makeKeyAndVisible();
-        runFor(0.5);
-        window->layoutIfNeeded();
+        show(screen, phone);
     }
 
     void addHistory(int count)

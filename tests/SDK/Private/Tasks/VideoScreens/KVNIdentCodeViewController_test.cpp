@@ -18,10 +18,12 @@
 #include "Private/UIElements/KVNLabel.h"
 #include "Private/UIElements/KVNRoundedButton.h"
 #include "UIKit/Automation/Driver.h"
+#include "UIKit/Automation/ViewFinder.h"
 #include "UIKit/UIApplication.h"
 #include "UIKit/UIButton.h"
 #include "VideoScreenTest.h"
 #include "models/KVNVideoIdentification.h"
+#include "support/LayoutProbe.h"
 
 using Automation::Driver;
 
@@ -85,12 +87,21 @@ protected:
         VideoScreenTest::TearDown();
     }
 
-    void showScreen()
+    void showScreen(CGSize phone = CGSizeMake(375, 667))
     {
         screen = std::make_shared<KVNIdentCodeViewController>();
         screen->init();
         screen->setDelegate(owner);
-        show(screen);
+        show(screen, phone);
+    }
+
+    // Shown to the user: neither it nor a view above it hidden or see-through.
+    static bool shown(std::shared_ptr<UIView> view)
+    {
+        for (; view; view = view->superview())
+            if (view->isHidden() || view->alpha() < 0.01)
+                return false;
+        return true;
     }
 
     void typeInto(const std::shared_ptr<UIView>& field, const std::string& text)
@@ -226,6 +237,52 @@ TEST_F(IdentCodeScreenTest, TheButtonRidesOnTheKeyboard)
     EXPECT_DOUBLE_EQ(CGRectGetMaxY(screen->button()->frame()), restingBottom);
     EXPECT_FALSE(owner->cancel->isHidden());
     EXPECT_DOUBLE_EQ(owner->chat->alpha(), 1.0);
+}
+
+// On the smallest phone the keyboard leaves the screen too little room for its title, both
+// rows and the button: whichever row the user types in, its title, its field and the button
+// show whole over the keys, and a finger dragging the content down brings the screen's title
+// into sight, the keyboard still up.
+TEST_F(IdentCodeScreenTest, OnTheSmallPhoneTheRowTypedInAndTheButtonShowOverTheKeyboardAndTheTitleScrollsIntoSight)
+{
+    for (const bool email : {false, true}) {
+        SCOPED_TRACE(email ? "the e-mail row" : "the mobile row");
+        showScreen(CGSizeMake(320, 480));
+        const auto row = email ? screen->emailInputView() : screen->phoneNumberInputView();
+        ASSERT_TRUE(Driver::tap(row->textField()).ok());
+        runFor(0.5);
+        window->layoutIfNeeded();
+        ASSERT_TRUE(row->textField()->isFirstResponder());
+        const CGRect keyboard = kvn::SoftwareKeyboard::shared().frame();
+        ASSERT_GT(keyboard.size.height, 0);
+        auto expectInSight = [&](const std::shared_ptr<UIView>& part, const char* what) {
+            const CGRect frame = kvn::test::frameIn(part, window);
+            EXPECT_TRUE(shown(part)) << what;
+            EXPECT_GT(frame.size.height, 0) << what;
+            EXPECT_TRUE(kvn::test::liesInside(frame, Automation::ViewFinder::visibleRect(part))) << what << " shows whole";
+            EXPECT_FALSE(kvn::test::overlap(frame, keyboard)) << what << " and the keyboard";
+        };
+        expectInSight(row->titleLabel(), "the row's title");
+        expectInSight(row->textField(), "the row's field");
+        expectInSight(screen->button(), "the button");
+        writePicture(email ? "ident-code-small-phone-email-keyboard" : "ident-code-small-phone-keypad");
+
+        const auto title = screen->identCodeView()->titleLabel();
+        const auto titleWhole = [&] {
+            return kvn::test::liesInside(kvn::test::frameIn(title, window), Automation::ViewFinder::visibleRect(title));
+        };
+        for (int drag = 0; drag < 3 && !titleWhole(); ++drag) {
+            ASSERT_TRUE(Driver::swipe(window, CGPointMake(160, 60), CGPointMake(160, 200), 20).ok());
+            runFor(1.0);
+        }
+        EXPECT_TRUE(row->textField()->isFirstResponder()) << "the keyboard stays up";
+        expectInSight(title, "the screen's title");
+        writePicture(email ? "ident-code-small-phone-email-keyboard-title" : "ident-code-small-phone-keypad-title");
+        screen.reset();
+        window.reset();
+        kvn::SoftwareKeyboard::shared().resetForTesting();
+        runFor(0.5);
+    }
 }
 
 TEST_F(IdentCodeScreenTest, RequestAgainWhileTypingGoesBackWithoutAnimatingTheKeyboard)

@@ -22,6 +22,7 @@
 #include "UIKit/SoftwareKeyboard.h"
 #include "UIKit/UIGraphics.h"
 #include "UIKit/UIImage.h"
+#include "UIKit/UIScreen.h"
 #include "UIKit/UIViewController.h"
 #include "UIKit/UIWindow.h"
 #include "models/KVNIdentification.h"
@@ -63,14 +64,19 @@ protected:
         manager->setIdent(nullptr);
         kvn::SoftwareKeyboard::shared().resetForTesting();
         KVNIdentification::resetSharedIdentification();
+        UIScreen::mainScreen()->setBounds(CGRectMake(0, 0, 375, 667));
         bundle.reset();
         SimFixture::TearDown();
     }
 
-    void show(const std::shared_ptr<UIViewController>& screen)
+    void show(const std::shared_ptr<UIViewController>& screen) { show(screen, CGSizeMake(375, 667)); }
+
+    // Filling a phone of that size: the keyboard takes its width and its place from the screen.
+    void show(const std::shared_ptr<UIViewController>& screen, CGSize phone)
     {
+        UIScreen::mainScreen()->setBounds(CGRectMake(0, 0, phone.width, phone.height));
         window = std::make_shared<UIWindow>();
-        window->initWithFrame(CGRectMake(0, 0, 375, 667));
+        window->initWithFrame(CGRectMake(0, 0, phone.width, phone.height));
         window->setRootViewController(screen);
         window->makeKeyAndVisible();
         runFor(0.5);

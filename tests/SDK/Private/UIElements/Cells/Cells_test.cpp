@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
+#include <future>
 #include <vector>
 
 #include "../../../../platform/UIKit/Snapshot.h"
 #include "../Controls/ThemedUIKitTest.h"
+#include "Foundation/BindToMainQueue.h"
+#include "Foundation/Dispatch.h"
 #include "Foundation/NSIndexPath.h"
+#include "Private/Extensions/UIImage+KVNExtensions.h"
 #include "Private/Helper/KVNMessage.h"
 #include "Private/UIElements/KVNCheckBoxButton.h"
 #include "Private/UIElements/KVNCheckCell.h"
@@ -21,6 +26,7 @@
 #include "UIKit/Automation/Driver.h"
 #include "UIKit/Automation/Finger.h"
 #include "UIKit/UIApplication.h"
+#include "UIKit/UIGraphics.h"
 #include "UIKit/UIImage.h"
 #include "UIKit/UIImageView.h"
 #include "UIKit/UILabel.h"
@@ -674,3 +680,64 @@ TEST_F(DocumentCellsTest, TheDocumentsPictureShowsWholeInItsBox)
 }
 
 } // namespace
+
+namespace {
+
+// Made as the program starts, before any static the library makes on first use, so it is
+// destroyed after all of them: a worker it holds back until then finds the process as the end
+// of its exit leaves it, the last static gone.
+class HeldUntilLastAtExit {
+public:
+    ~HeldUntilLastAtExit()
+    {
+        if (!m_held)
+            return;
+        m_release.set_value();
+        m_done.wait();
+    }
+
+    void hold(std::function<void()> work)
+    {
+        m_held = true;
+        dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0),
+                       [released = m_release.get_future().share(), work = std::move(work), this] {
+                           released.wait();
+                           work();
+                           m_finished.set_value();
+                       });
+        m_done = m_finished.get_future();
+    }
+
+private:
+    bool m_held = false;
+    std::promise<void> m_release;
+    std::promise<void> m_finished;
+    std::future<void> m_done;
+};
+
+HeldUntilLastAtExit g_heldUntilLastAtExit;
+
+} // namespace
+
+// A document row's blur runs on a worker, and the user may leave the app while it does: what it
+// reaches, the screen, the drawing and the main queue it hands the blur back on, is still
+// there once every static of the process has gone, whatever the exit's order.
+TEST(DocumentCellsAtExit, ABlurStillRunningAsTheProcessEndsTouchesNothingFreed)
+{
+    // The child re-runs the test binary instead of forking a process that has threads.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            UIGraphicsBeginImageContextWithOptions(CGSizeMake(120, 80), false, UIScreen::mainScreen()->scale());
+            auto picture = UIGraphicsGetImageFromCurrentImageContext();
+            UIGraphicsEndImageContext();
+            auto keeper = std::make_shared<int>(0);
+            g_heldUntilLastAtExit.hold([picture, weak = std::weak_ptr<int>(keeper)] {
+                auto blurred = KVNExtensions::applyLightEffect(
+                    KVNExtensions::resizedImageWithMinDimension_allowUpScale_withScale(picture, 70, true, 2));
+                kvn::postToMainQueue(weak, [blurred](int&) {});
+            });
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
