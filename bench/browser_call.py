@@ -35,6 +35,8 @@ def call_row(call: dict) -> dict:
 
     return {
         "setup": call["setupSeconds"],
+        "answerAfterOffer": (agents[0]["answeredAt"] - agents[0]["openedAt"]) * 1000
+        if agents and agents[0].get("answeredAt") is not None else None,
         "iceAfterAnswer": first.get("answerToIceConnectedMs"),
         "dtlsAfterAnswer": first.get("answerToDtlsConnectedMs"),
         "appEncoded": app["videoFramesEncoded"],
@@ -67,6 +69,7 @@ def call_row(call: dict) -> dict:
 COLUMNS = (
     # title, key, scale, digits
     ("set-up s", "setup", 1, 2),
+    ("offer→answer ms", "answerAfterOffer", 1, 0),
     ("answer→ICE ms", "iceAfterAnswer", 1, 1),
     ("answer→DTLS ms", "dtlsAfterAnswer", 1, 0),
     ("app→browser enc/dec", ("appEncoded", "browserDecoded"), None, None),
@@ -89,14 +92,27 @@ def cell(row: dict, key, scale, digits) -> str:
     return "–" if value is None else f"{value * scale:.{digits}f}"
 
 
+def path_losses(call_path: str):
+    """What netns_call.sh's forwarder lost of the call, from its counts beside the call's JSON
+    ("lost of packets" down, then up), or None on loopback."""
+    try:
+        link = json.load(open(call_path.replace(".call.json", ".link.json")))
+        return f"{link['down']['lost']} of {link['down']['packets']} / {link['up']['lost']} of {link['up']['packets']}"
+    except (OSError, ValueError, KeyError):
+        return None
+
+
 def print_table(rows: list) -> None:
-    print("| call | " + " | ".join(c[0] for c in COLUMNS) + " | links up |")
-    print("|" + "---|" * (len(COLUMNS) + 2))
+    path = any(row["path"] for row in rows)
+    print("| call | " + " | ".join(c[0] for c in COLUMNS) + " | links up |" + (" path lost down / up |" if path else ""))
+    print("|" + "---|" * (len(COLUMNS) + 2 + path))
     for number, row in enumerate(rows, 1):
-        print(f"| {number} | " + " | ".join(cell(row, *c[1:]) for c in COLUMNS) + f" | {row['links']} |")
+        print(f"| {number} | " + " | ".join(cell(row, *c[1:]) for c in COLUMNS) + f" | {row['links']} |"
+              + (f" {row['path'] or '–'} |" if path else ""))
     print()
     print("median (min–max) over the calls:")
-    singles = [("set-up (s)", "setup", 1, 2), ("answer → browser's ICE connected (ms)", "iceAfterAnswer", 1, 1),
+    singles = [("set-up (s)", "setup", 1, 2), ("the browser's answer, from the offer (ms)", "answerAfterOffer", 1, 0),
+               ("answer → browser's ICE connected (ms)", "iceAfterAnswer", 1, 1),
                ("answer → browser's DTLS connected (ms)", "dtlsAfterAnswer", 1, 0),
                ("app's pictures decoded by the browser", "browserDecoded", 1, 0),
                ("browser's pictures decoded by the app", "appDecoded", 1, 0),
@@ -261,7 +277,9 @@ def main() -> None:
     for path in arguments.calls:
         try:
             call = json.load(open(path))
-            rows.append(call_row(call))
+            row = call_row(call)
+            row["path"] = path_losses(path)
+            rows.append(row)
             calls.append(call)
         except (OSError, ValueError, KeyError) as error:
             print(f"{path}: no call ({error})", file=sys.stderr)

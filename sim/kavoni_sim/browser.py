@@ -216,6 +216,7 @@ class Peer(Link):
         self._opened = False
         self._answered_at: Optional[float] = None
         self.record["peer"] = "browser"
+        self.record["answeredAt"] = None
         self.record["browser"] = {"answerToIceConnectedMs": None, "answerToDtlsConnectedMs": None,
                                   "answerToConnectedMs": None, "timeline": [], "stats": {}}
 
@@ -236,7 +237,7 @@ class Peer(Link):
             answer = await the_browser.call("open", self._number, offer)
         except BrowserError as error:
             raise OfferError(f"the browser takes no such offer: {error}") from None
-        self._answered_at = self._now()
+        self._answered_at = self.record["answeredAt"] = self._now()
         sdp = answer["sdp"]
         if not answer.get("gatheringComplete"):
             log.warning("video link %d: the browser's answer went before its gathering ended",
