@@ -22,16 +22,17 @@ def median_range(values, scale=1.0, digits=0) -> str:
 
 
 def call_row(call: dict) -> dict:
-    """One call's figures: the app's side from the bench, the browser's from the sim's record
-    of the call's links (summed over a re-link)."""
+    """One call's figures: the app's side from the bench, the far side's from the sim's record
+    of the call's links (summed over a re-link). What only a browser tells (its getStats) is
+    None against the aiortc peer."""
     app, agents = call["app"], call["agent"]
-    browsers = [a.get("browser", {}) for a in agents]
+    browsers = [a["browser"] for a in agents if "browser" in a]
     inbound = [b.get("stats", {}).get("inbound", {}).get("video", {}) for b in browsers]
     outbound = [b.get("stats", {}).get("outbound", {}).get("video", {}) for b in browsers]
     first = browsers[0] if browsers else {}
 
     def total(entries, key):
-        return sum(e.get(key, 0) or 0 for e in entries)
+        return sum(e.get(key, 0) or 0 for e in entries) if browsers else None
 
     return {
         "setup": call["setupSeconds"],
@@ -40,12 +41,12 @@ def call_row(call: dict) -> dict:
         "iceAfterAnswer": first.get("answerToIceConnectedMs"),
         "dtlsAfterAnswer": first.get("answerToDtlsConnectedMs"),
         "appEncoded": app["videoFramesEncoded"],
-        "browserDecoded": total(inbound, "framesDecoded"),
-        "browserSent": total(outbound, "framesSent"),
+        "browserDecoded": sum(a["received"]["video"]["frames"] for a in agents),
+        "browserSent": sum(a["sent"]["video"] for a in agents),
         "appDecoded": app["videoFramesDecoded"],
+        "appSkipped": app["videoFramesSkipped"],
         "browserFreezes": sum(a["received"]["video"].get("freezes", 0) for a in agents),
         "browserLongest": max((a["received"]["video"].get("longestGap", 0) for a in agents), default=0),
-        "browserFreezeCount": total(inbound, "freezeCount"),
         "appFreezes": app["freezes"],
         "appLongest": app["longestFreezeSeconds"],
         "appLongestAfter5": app.get("longestFreezeAfter5Seconds"),
@@ -55,11 +56,10 @@ def call_row(call: dict) -> dict:
         "keyFramesFromApp": total(inbound, "keyFramesDecoded"),
         "appNacks": app["nacksSent"],
         "appPlis": app["plisSent"],
-        "nacksAtBrowser": total(outbound, "nackCount"),
-        "plisAtBrowser": total(outbound, "pliCount"),
         "browserKeyFrames": total(outbound, "keyFramesEncoded"),
         "browserResent": total(outbound, "retransmittedPacketsSent"),
         "appResent": app["retransmissionsSent"],
+        "allowance": app["sendAllowance"] // 1000,
         "links": call["links"]["up"],
         "errors": call["errors"],
         "pair": next((e["state"] for e in first.get("timeline", []) if e["event"] == "pair" and e["state"]), None),
@@ -72,7 +72,7 @@ COLUMNS = (
     ("offer→answer ms", "answerAfterOffer", 1, 0),
     ("answer→ICE ms", "iceAfterAnswer", 1, 1),
     ("answer→DTLS ms", "dtlsAfterAnswer", 1, 0),
-    ("app→browser enc/dec", ("appEncoded", "browserDecoded"), None, None),
+    ("app→browser enc/dec (skipped)", ("appEncoded", "browserDecoded", "appSkipped"), None, None),
     ("browser→app sent/dec", ("browserSent", "appDecoded"), None, None),
     ("freezes at browser (longest s)", ("browserFreezes", "browserLongest"), None, None),
     ("freezes at app (longest s)", ("appFreezes", "appLongest"), None, None),
@@ -81,13 +81,17 @@ COLUMNS = (
     ("key frames app/browser", ("keyFramesFromApp", "browserKeyFrames"), None, None),
     ("lost at browser", "browserLost", 1, 0),
     ("resent app/browser", ("appResent", "browserResent"), None, None),
+    ("browser's REMB for app kbit/s", "allowance", 1, 0),
 )
 
 
 def cell(row: dict, key, scale, digits) -> str:
+    def show(value):
+        return "–" if value is None else f"{value:.1f}" if isinstance(value, float) else str(value)
+
     if isinstance(key, tuple):
-        a, b = row[key[0]], row[key[1]]
-        return f"{a} / {b:.1f}" if isinstance(b, float) else f"{a} / {b}"
+        text = f"{show(row[key[0]])} / {show(row[key[1]])}"
+        return text + (f" ({show(row[key[2]])})" if len(key) > 2 else "")
     value = row[key]
     return "–" if value is None else f"{value * scale:.{digits}f}"
 
@@ -115,6 +119,7 @@ def print_table(rows: list) -> None:
                ("answer → browser's ICE connected (ms)", "iceAfterAnswer", 1, 1),
                ("answer → browser's DTLS connected (ms)", "dtlsAfterAnswer", 1, 0),
                ("app's pictures decoded by the browser", "browserDecoded", 1, 0),
+               ("app's camera pictures skipped (over the allowance)", "appSkipped", 1, 0),
                ("browser's pictures decoded by the app", "appDecoded", 1, 0),
                ("freezes at the browser (≥ 0.5 s)", "browserFreezes", 1, 0),
                ("freezes at the app (≥ 0.5 s)", "appFreezes", 1, 0),
@@ -122,14 +127,15 @@ def print_table(rows: list) -> None:
                ("NACKs / PLIs sent by the browser", None, None, None),
                ("NACKs / PLIs sent by the app", None, None, None),
                ("key frames the browser decoded from the app", "keyFramesFromApp", 1, 0),
-               ("key frames the browser encoded", "browserKeyFrames", 1, 0)]
+               ("key frames the browser encoded", "browserKeyFrames", 1, 0),
+               ("the browser's last REMB for the app's video (kbit/s)", "allowance", 1, 0)]
     for title, key, scale, digits in singles:
         if key is None:
             a, b = ("browserNacks", "browserPlis") if "browser" in title else ("appNacks", "appPlis")
             text = f"{median_range([r[a] for r in rows])} / {median_range([r[b] for r in rows])}"
         else:
             text = median_range([r[key] for r in rows], scale, digits)
-        print(f"  {title:46} {text}")
+        print(f"  {title:54} {text}")
 
 
 # -- the capture ---------------------------------------------------------------------------------

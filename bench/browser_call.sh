@@ -10,6 +10,8 @@
 #   bash bench/browser_call.sh [runs] [seconds]                      (defaults: 10 10)
 #   sudo bash bench/browser_call.sh --netns loss15 [runs] [seconds]
 #   BROWSER_BUILD=build-rel BROWSER_RESULTS=/tmp/browser-results BROWSER_CAPTURE=0
+#   BROWSER_PEER=aiortc       the same calls against the sim's default peer, for comparison (what
+#                             only the browser's statistics tell is then left blank)
 #
 # Needs Debian's chromium (scripts/setup.sh --browser). Other work on the machine moves these
 # figures: the load is printed with them.
@@ -23,7 +25,8 @@ fi
 runs=${1:-10}
 seconds=${2:-10}
 build=${BROWSER_BUILD:-build-rel}
-[ -x /usr/bin/chromium ] || { echo "browser_call.sh: needs /usr/bin/chromium (bash scripts/setup.sh --browser)" >&2; exit 1; }
+peer=${BROWSER_PEER:-browser}
+[ "$peer" = aiortc ] || [ -x /usr/bin/chromium ] || { echo "browser_call.sh: needs /usr/bin/chromium (bash scripts/setup.sh --browser)" >&2; exit 1; }
 
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD} CCACHE_DIR=${CCACHE_DIR:-$HOME/.ccache}
 launcher=()
@@ -34,13 +37,13 @@ cmake --build "$build" -j2 --target netns_call_bench netns_forwarder >/dev/null
 results=${BROWSER_RESULTS:-$(mktemp -d /tmp/kvn-browser-call.XXXXXX)}
 mkdir -p "$results"
 python=(env -u PYTHONHOME -u PYTHONPATH /usr/bin/python3)
-echo "load: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores; $runs calls of $seconds s${scenario:+ through netns scenario $scenario}; results in $results"
+echo "load: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores; $runs calls of $seconds s against the $peer peer${scenario:+ through netns scenario $scenario}; results in $results"
 
 calls=()
 if [ -n "$scenario" ]; then
     # One namespace pair, sim and forwarder a call (netns_call.sh's own), each with its seed.
     for run in $(seq "$runs"); do
-        NETNS_BUILD=$build NETNS_RESULTS=$results/call-$run NETNS_SEED=$run NETNS_SIM_ARGS="--peer browser ${NETNS_SIM_ARGS:-}" \
+        NETNS_BUILD=$build NETNS_RESULTS=$results/call-$run NETNS_SEED=$run NETNS_SIM_ARGS="--peer $peer ${NETNS_SIM_ARGS:-}" \
             bash bench/netns_call.sh "$seconds" "$scenario" >"$results/call-$run.table" 2>"$results/call-$run.log" ||
             { echo "browser_call.sh: call $run failed" >&2; tail -5 "$results/call-$run.log" >&2; }
         calls+=("$results/call-$run/$scenario.call.json")
@@ -65,7 +68,7 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 # The sim stops when its standard input closes; its browser goes with it.
-coproc SIM { cd sim && exec "${python[@]}" -m kavoni_sim --port 0 --peer browser --quiet --stop-on-stdin-eof 2>"$results/sim.log"; }
+coproc SIM { cd sim && exec "${python[@]}" -m kavoni_sim --port 0 --peer "$peer" --quiet --stop-on-stdin-eof 2>"$results/sim.log"; }
 sim_in=${SIM[1]}
 read -r word port <&"${SIM[0]}" || true
 [ "${word:-}" = PORT ] || { echo "browser_call.sh: the sim did not start" >&2; tail -5 "$results/sim.log" >&2; exit 1; }

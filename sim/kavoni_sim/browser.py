@@ -112,6 +112,8 @@ class Browser:
         await self._send("Runtime.addBinding", name="kvnReport")
         with open(PAGE_SCRIPT) as file:
             await self.evaluate(file.read())
+        if not await self.call("warmUp"):
+            log.warning("video server: the browser's warm-up call did not connect")
         log.info("video server: browser peer in chromium (pid %d)", self._process.pid)
 
     async def stop(self) -> None:

@@ -232,6 +232,36 @@
                     timeline: link.timeline.map(e => ({event: e.event, state: e.state, ms: since(e.at)}))};
         },
 
+        // A first link costs the browser about a second (its media, codecs, keys and network
+        // set up for the first time): paid once at start, with a call between two connections of
+        // its own, so that no answer to the app waits for it.
+        async warmUp() {
+            const source = pattern();
+            const caller = new RTCPeerConnection({iceServers: []});
+            const callee = new RTCPeerConnection({iceServers: []});
+            caller.addEventListener("icecandidate", e => e.candidate && callee.addIceCandidate(e.candidate).catch(() => {}));
+            callee.addEventListener("icecandidate", e => e.candidate && caller.addIceCandidate(e.candidate).catch(() => {}));
+            caller.addTrack(source.video, source.stream);
+            caller.addTrack(source.audio, source.stream);
+            await caller.setLocalDescription(await caller.createOffer());
+            await callee.setRemoteDescription(caller.localDescription);
+            await callee.setLocalDescription(await callee.createAnswer());
+            await caller.setRemoteDescription(callee.localDescription);
+            const connected = await new Promise(resolve => {
+                const timer = setTimeout(() => resolve(false), GATHERING_MS);
+                callee.addEventListener("connectionstatechange", () => {
+                    if (callee.connectionState === "connected") {
+                        clearTimeout(timer);
+                        resolve(true);
+                    }
+                });
+            });
+            caller.close();
+            callee.close();
+            source.stop();
+            return connected;
+        },
+
         close(id) {
             const link = links.get(id);
             if (!link)
