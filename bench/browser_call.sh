@@ -3,9 +3,9 @@
 # headless Chromium (sim --peer browser), N calls of the library's call handler one after the
 # other (netns_call_bench, S seconds each), one table row per call and the medians: set-up,
 # answer to the browser's ICE and DTLS connected, pictures decoded each way, freezes, NACKs,
-# PLIs and key frames. On loopback it also captures the calls (tshark, when there) and reads
-# our side of each DTLS handshake off the wire. With --netns SCENARIO the calls go through
-# bench/netns_call.sh's namespaces and forwarder instead (root; no capture).
+# PLIs and key frames. It also captures the calls (tshark, when there) and reads our side of
+# each DTLS handshake off the wire. With --netns SCENARIO the calls go through
+# bench/netns_call.sh's namespaces and forwarder instead (root), a fresh sim each.
 #
 #   bash bench/browser_call.sh [runs] [seconds]                      (defaults: 10 10)
 #   sudo bash bench/browser_call.sh --netns loss15 [runs] [seconds]
@@ -39,23 +39,6 @@ mkdir -p "$results"
 python=(env -u PYTHONHOME -u PYTHONPATH /usr/bin/python3)
 echo "load: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores; $runs calls of $seconds s against the $peer peer${scenario:+ through netns scenario $scenario}; results in $results"
 
-calls=()
-if [ -n "$scenario" ]; then
-    # One namespace pair, sim and forwarder a call (netns_call.sh's own), each with its seed.
-    for run in $(seq "$runs"); do
-        NETNS_BUILD=$build NETNS_RESULTS=$results/call-$run NETNS_SEED=$run NETNS_SIM_ARGS="--peer $peer ${NETNS_SIM_ARGS:-}" \
-            bash bench/netns_call.sh "$seconds" "$scenario" >"$results/call-$run.table" 2>"$results/call-$run.log" ||
-            { echo "browser_call.sh: call $run failed" >&2; tail -5 "$results/call-$run.log" >&2; }
-        calls+=("$results/call-$run/$scenario.call.json")
-        echo "call $run done" >&2
-    done
-    "${python[@]}" bench/browser_call.py "${calls[@]}" --json "$results/rows.json"
-    echo "load: $(cut -d' ' -f1-3 /proc/loadavg)"
-    exit 0
-fi
-
-bash sim/make-certs.sh >/dev/null
-ca=$PWD/sim/certs/ca.pem
 pids=()
 sim_in=
 cleanup() {
@@ -67,6 +50,45 @@ cleanup() {
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
+calls=()
+capturing=$([ "${BROWSER_CAPTURE:-1}" = 1 ] && command -v tshark >/dev/null && echo 1 || true)
+if [ -n "$scenario" ]; then
+    # One namespace pair, sim and forwarder a call (netns_call.sh's own), each with its seed;
+    # the capture is the app's side of the forwarder (what it sent as it left, what reached it).
+    captures=()
+    for run in $(seq "$runs"); do
+        NETNS_BUILD=$build NETNS_RESULTS=$results/call-$run NETNS_SEED=$run NETNS_SIM_ARGS="--peer $peer ${NETNS_SIM_ARGS:-}" \
+            bash bench/netns_call.sh "$seconds" "$scenario" >"$results/call-$run.table" 2>"$results/call-$run.log" &
+        netns=$!
+        pids=("$netns")
+        if [ -n "$capturing" ]; then
+            for _ in $(seq 400); do ip -n "kvn-app-$netns" link show kvntun0 2>/dev/null | grep -q ',UP' && break; sleep 0.05; done
+            ip netns exec "kvn-app-$netns" tshark -i kvntun0 -f udp -w "$results/call-$run.pcapng" >"$results/call-$run.tshark.log" 2>&1 &
+            pids+=($!)
+            captures+=("$results/call-$run.pcapng")
+        fi
+        wait "$netns" || { echo "browser_call.sh: call $run failed" >&2; tail -5 "$results/call-$run.log" >&2; }
+        # The capture holds the gone namespace and would wait on its device for ever.
+        if [ -n "$capturing" ]; then
+            kill -INT "${pids[-1]}" 2>/dev/null || true
+            wait "${pids[-1]}" 2>/dev/null || true
+        fi
+        pids=()
+        calls+=("$results/call-$run/$scenario.call.json")
+        echo "call $run done" >&2
+    done
+    capture=
+    if [ ${#captures[@]} -gt 0 ]; then
+        capture=$results/calls.pcapng
+        mergecap -w "$capture" "${captures[@]}"
+    fi
+    "${python[@]}" bench/browser_call.py "${calls[@]}" ${capture:+--capture "$capture"} --json "$results/rows.json"
+    echo "load: $(cut -d' ' -f1-3 /proc/loadavg)"
+    exit 0
+fi
+
+bash sim/make-certs.sh >/dev/null
+ca=$PWD/sim/certs/ca.pem
 # The sim stops when its standard input closes; its browser goes with it.
 coproc SIM { cd sim && exec "${python[@]}" -m kavoni_sim --port 0 --peer "$peer" --quiet --stop-on-stdin-eof 2>"$results/sim.log"; }
 sim_in=${SIM[1]}
@@ -75,7 +97,7 @@ read -r word port <&"${SIM[0]}" || true
 url=https://127.0.0.1:$port
 
 capture=
-if [ "${BROWSER_CAPTURE:-1}" = 1 ] && command -v tshark >/dev/null; then
+if [ -n "$capturing" ]; then
     capture=$results/calls.pcapng
     tshark -i lo -f "udp and not port 53" -w "$capture" >"$results/tshark.log" 2>&1 &
     pids+=($!)
