@@ -175,7 +175,8 @@ def stun(payload: bytes):
 
 
 def dtls_records(payload: bytes):
-    """[(content type, epoch, handshake type or None)] of a DTLS datagram, else None."""
+    """[(content type, epoch, handshake type or None, (message length, fragment offset,
+    fragment length) or None)] of a DTLS datagram, else None."""
     if not payload or not 20 <= payload[0] <= 63:
         return None
     records, position = [], 0
@@ -183,8 +184,10 @@ def dtls_records(payload: bytes):
         content, epoch = payload[position], int.from_bytes(payload[position + 3:position + 5], "big")
         length = int.from_bytes(payload[position + 11:position + 13], "big")
         body = payload[position + 13:position + 13 + length]
-        handshake = body[0] if content == 22 and epoch == 0 and body else None
-        records.append((content, epoch, handshake))
+        plain = content == 22 and epoch == 0 and len(body) >= 12
+        fragment = (int.from_bytes(body[1:4], "big"), int.from_bytes(body[6:9], "big"),
+                    int.from_bytes(body[9:12], "big")) if plain else None
+        records.append((content, epoch, body[0] if plain else None, fragment))
         position += 13 + length
     return records
 
@@ -196,8 +199,10 @@ def link_setup(datagrams: list, browser_port: int, app_port: int) -> dict:
         return {}
     start = between[0][0]
     requests, nominations = {}, set()
-    events = {"appChecked": None, "appNominated": None, "browserChecked": None, "clientHellos": [],
-              "serverHello": None, "flight": [], "browserFlight": None, "ours": None, "media": None}
+    events = {"appChecks": [], "appChecked": None, "appNominated": None, "browserChecked": None, "clientHellos": [],
+              "clientHelloWhole": None, "serverHello": None, "flight": [], "browserFlight": None,
+              "ours": None, "media": None}
+    hello = set()  # the bytes of the ClientHello seen so far (a long one comes in fragments)
     for at, source, _, payload in between:
         ms = (at - start) * 1000
         message = stun(payload)
@@ -206,6 +211,8 @@ def link_setup(datagrams: list, browser_port: int, app_port: int) -> dict:
             kind, transaction, nominates = message
             if kind == STUN_REQUEST:
                 requests[transaction] = from_app
+                if from_app and events["appChecked"] is None:
+                    events["appChecks"].append(round(ms, 1))
                 if nominates:
                     nominations.add(transaction)
             elif kind == STUN_SUCCESS and transaction in requests:
@@ -218,16 +225,20 @@ def link_setup(datagrams: list, browser_port: int, app_port: int) -> dict:
             continue
         records = dtls_records(payload)
         if records is not None:
-            types = [HANDSHAKE_NAMES.get(h, h) for _, _, h in records if h is not None]
+            types = [HANDSHAKE_NAMES.get(h, h) for _, _, h, _ in records if h is not None]
             if not from_app and "ClientHello" in types:
                 events["clientHellos"].append(round(ms, 1))
-            if from_app and events["browserFlight"] is None and any(c == 22 for c, _, _ in records):
+                for _, _, kind, (length, offset, size) in (r for r in records if r[2] == 1):
+                    hello.update(range(offset, offset + size))
+                    if events["clientHelloWhole"] is None and len(hello) >= length:
+                        events["clientHelloWhole"] = ms
+            if from_app and events["browserFlight"] is None and any(r[0] == 22 for r in records):
                 if "ServerHello" in types and events["serverHello"] is None:
                     events["serverHello"] = ms
                 events["flight"].append({"ms": round(ms, 1), "bytes": len(payload), "records": len(records), "types": types})
             if not from_app and events["browserFlight"] is None and "ClientKeyExchange" in types:
                 events["browserFlight"] = ms
-            if from_app and events["browserFlight"] is not None and events["ours"] is None and any(e for _, e, _ in records):
+            if from_app and events["browserFlight"] is not None and events["ours"] is None and any(r[1] for r in records):
                 events["ours"] = ms  # our ChangeCipherSpec and Finished
         elif payload and 128 <= payload[0] <= 191 and events["media"] is None and events["ours"] is not None:
             events["media"] = ms
@@ -238,9 +249,9 @@ def print_capture(rows: list, calls: list, path: str) -> None:
     datagrams = read_capture(path)
     print()
     print(f"the wire during set-up ({path}), ms from the link's first datagram:")
-    print("| call | app's check answered | app's nomination answered | browser's check answered | ClientHellos "
-          "| our ServerHello | after ClientHello / after our ICE | our flight: datagrams (bytes) | browser's 2nd flight | our Finished | first RTP |")
-    print("|" + "---|" * 11)
+    print("| call | our checks until one was answered | our check answered | our nomination answered | browser's check answered | ClientHellos "
+          "| our ServerHello | after the first ClientHello / after our ICE and the whole ClientHello | our flight: datagrams (bytes) | browser's 2nd flight | our Finished | first RTP |")
+    print("|" + "---|" * 12)
     summary = []
     for number, (row, call) in enumerate(zip(rows, calls), 1):
         pair = row["pair"]
@@ -253,23 +264,24 @@ def print_capture(rows: list, calls: list, path: str) -> None:
             print(f"| {number} | not in the capture |")
             continue
         hello = events["clientHellos"][0] if events["clientHellos"] else None
+        whole = events["clientHelloWhole"]
         server = events["serverHello"]
         ice = events["appNominated"] or events["appChecked"]
         waits = (None if server is None or hello is None else server - hello,
-                 None if server is None or ice is None else server - max(ice, hello or 0))
+                 None if server is None or ice is None or whole is None else server - max(ice, whole))
         summary.append((waits, len(events["flight"])))
         flight = ", ".join(str(f["bytes"]) for f in events["flight"])
 
         def show(value):
             return "–" if value is None else f"{value:.1f}"
 
-        print(f"| {number} | {show(events['appChecked'])} | {show(events['appNominated'])} | {show(events['browserChecked'])} "
+        print(f"| {number} | {', '.join(str(c) for c in events['appChecks'][:6])} | {show(events['appChecked'])} | {show(events['appNominated'])} | {show(events['browserChecked'])} "
               f"| {', '.join(str(h) for h in events['clientHellos'][:6])} | {show(server)} | {show(waits[0])} / {show(waits[1])} "
               f"| {len(events['flight'])} ({flight}) | {show(events['browserFlight'])} | {show(events['ours'])} | {show(events['media'])} |")
     if summary:
         print()
         print(f"  our ServerHello after the first ClientHello (ms): {median_range([w[0][0] for w in summary], 1, 1)}")
-        print(f"  our ServerHello after our ICE was up and the ClientHello in (ms): {median_range([w[0][1] for w in summary], 1, 1)}")
+        print(f"  our ServerHello after our ICE was up and the whole ClientHello in (ms): {median_range([w[0][1] for w in summary], 1, 1)}")
         print(f"  datagrams of our first flight (retransmissions included): {median_range([w[1] for w in summary])}")
 
 
