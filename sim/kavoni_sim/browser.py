@@ -218,7 +218,6 @@ class Peer(Link):
         self._opened = False
         self._answered_at: Optional[float] = None
         self.record["peer"] = "browser"
-        self.record["answeredAt"] = None
         self.record["browser"] = {"answerToIceConnectedMs": None, "answerToDtlsConnectedMs": None,
                                   "answerToConnectedMs": None, "timeline": [], "stats": {}}
 

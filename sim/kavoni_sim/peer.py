@@ -90,6 +90,7 @@ class Link:
             "session": session,
             "token": token,
             "openedAt": now(),
+            "answeredAt": None,
             "connectedAt": None,
             "closedAt": None,
             "end": None,
@@ -178,6 +179,7 @@ class Peer(Link):
             raise OfferError(f"no answer to this offer: {_describe(error)}") from None
         answer = self._pc.localDescription.sdp
         self.record["answer"] = answer
+        self.record["answeredAt"] = self._now()
         self.record["codecs"] = _negotiated_codecs(answer)
         transport = self._dtls()
         if transport is not None:
