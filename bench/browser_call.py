@@ -110,8 +110,8 @@ def print_table(rows: list) -> None:
     path = any(row["path"] for row in rows)
     print("| call | " + " | ".join(c[0] for c in COLUMNS) + " | links up |" + (" path lost down / up |" if path else ""))
     print("|" + "---|" * (len(COLUMNS) + 2 + path))
-    for number, row in enumerate(rows, 1):
-        print(f"| {number} | " + " | ".join(cell(row, *c[1:]) for c in COLUMNS) + f" | {row['links']} |"
+    for row in rows:
+        print(f"| {row['number']} | " + " | ".join(cell(row, *c[1:]) for c in COLUMNS) + f" | {row['links']} |"
               + (f" {row['path'] or '–'} |" if path else ""))
     print()
     print("median (min–max) over the calls:")
@@ -253,10 +253,11 @@ def print_capture(rows: list, calls: list, path: str) -> None:
           "| our ServerHello | after the first ClientHello / after our ICE and the whole ClientHello | our flight: datagrams (bytes) | browser's 2nd flight | our Finished | first RTP |")
     print("|" + "---|" * 12)
     summary = []
-    for number, (row, call) in enumerate(zip(rows, calls), 1):
+    for row, call in zip(rows, calls):
+        number = row["number"]
         pair = row["pair"]
         if not pair:
-            print(f"| {number} | no pair in the record |")
+            print(f"| {number} | no pair in the record (only the browser's tells it) |")
             continue
         local, remote = pair.split()
         events = link_setup(datagrams, int(local.rsplit(":", 1)[1]), int(remote.rsplit(":", 1)[1]))
@@ -292,17 +293,20 @@ def main() -> None:
     parser.add_argument("--json", help="also write the rows to this file")
     arguments = parser.parse_args()
     calls, rows = [], []
-    for path in arguments.calls:
+    for number, path in enumerate(arguments.calls, 1):
         try:
             call = json.load(open(path))
             row = call_row(call)
             row["path"] = path_losses(path)
+            row["number"] = number
             rows.append(row)
             calls.append(call)
         except (OSError, ValueError, KeyError) as error:
-            print(f"{path}: no call ({error})", file=sys.stderr)
+            print(f"call {number}: failed, no figures ({path}: {error}); its log is beside it", file=sys.stderr)
     if not rows:
         sys.exit("no call to report")
+    if len(rows) < len(arguments.calls):
+        print(f"{len(arguments.calls) - len(rows)} of {len(arguments.calls)} calls failed")
     print_table(rows)
     if arguments.capture:
         print_capture(rows, calls, arguments.capture)
