@@ -98,17 +98,17 @@ def cell(row: dict, key, scale, digits) -> str:
 
 def path_losses(call_path: str):
     """What netns_call.sh's forwarder lost of the call, from its counts beside the call's JSON
-    ("lost of packets" down, then up), or None on loopback."""
+    (down, then up: lost, and dropped from the queue, of the packets), or None on loopback."""
     try:
         link = json.load(open(call_path.replace(".call.json", ".link.json")))
-        return f"{link['down']['lost']} of {link['down']['packets']} / {link['up']['lost']} of {link['up']['packets']}"
+        return " / ".join(f"{d['lost'] + d.get('queueDrops', 0)} of {d['packets']}" for d in (link["down"], link["up"]))
     except (OSError, ValueError, KeyError):
         return None
 
 
 def print_table(rows: list) -> None:
     path = any(row["path"] for row in rows)
-    print("| call | " + " | ".join(c[0] for c in COLUMNS) + " | links up |" + (" path lost down / up |" if path else ""))
+    print("| call | " + " | ".join(c[0] for c in COLUMNS) + " | links up |" + (" path lost or queue-dropped, down / up |" if path else ""))
     print("|" + "---|" * (len(COLUMNS) + 2 + path))
     for row in rows:
         print(f"| {row['number']} | " + " | ".join(cell(row, *c[1:]) for c in COLUMNS) + f" | {row['links']} |"
