@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs everything the build, the tests and the main job need on a fresh Debian 12 machine.
-# Safe to run again: apt-get skips what is already there.
+# Installs everything the build, the tests and the main job need on a fresh Debian 12 machine
+# (with --browser also the optional browser peer's packages). Safe to run again: apt-get skips
+# what is already there.
 set -euo pipefail
 
 packages=(
@@ -32,6 +33,12 @@ packages=(
   # simulated identification service
   python3 python3-aiohttp python3-websockets python3-aiortc python3-numpy openssl
 )
+# Optional, never in CI: `scripts/setup.sh --browser` also installs a browser's WebRTC stack for
+# the sim's video server (`--peer browser`, bench/browser_call.sh) and the capture tool its
+# benchmark reads our DTLS flights with.
+if [ "${1:-}" = --browser ]; then
+  packages+=(chromium tshark)
+fi
 
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi

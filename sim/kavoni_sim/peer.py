@@ -76,24 +76,21 @@ def parse_candidate(attribute: str):
     return candidate
 
 
-class Peer:
+class Link:
+    """What every kind of link of the video server shares: the record the control API shows,
+    and how a link ends (once, whoever ends it)."""
+
     def __init__(self, number: int, session: str, token: str, now: Callable[[], float]) -> None:
         self._now = now
-        self._pc = RTCPeerConnection(RTCConfiguration(iceServers=[]))
-        self._bars = BarsTrack()
-        self._tone = ToneTrack()
-        self._readers: list[asyncio.Task] = []
         self._closing: Optional[asyncio.Task] = None
-        # A lossy path from the app: the share of its RTP packets thrown away, spread evenly.
-        self._loss_percent = 0.0
-        self._loss_credit = 0.0
-        # Told when the link ends without the server closing it: (peer, why).
-        self.on_end: Optional[Callable[["Peer", str], None]] = None
+        # Told when the link ends without the server closing it: (link, why).
+        self.on_end: Optional[Callable[["Link", str], None]] = None
         self.record = {
             "id": number,
             "session": session,
             "token": token,
             "openedAt": now(),
+            "answeredAt": None,
             "connectedAt": None,
             "closedAt": None,
             "end": None,
@@ -113,9 +110,6 @@ class Peer:
             "stats": {},
             "loss": {"percent": 0, "dropped": 0},
         }
-        self._pc.on("connectionstatechange", self._connection_state_changed)
-        self._pc.on("iceconnectionstatechange", self._ice_state_changed)
-        self._pc.on("track", self._track_arrived)
 
     @property
     def session(self) -> str:
@@ -124,6 +118,42 @@ class Peer:
     @property
     def closed(self) -> bool:
         return self.record["closedAt"] is not None or self._closing is not None
+
+    async def close(self, end: str) -> None:
+        if self._closing is None:
+            self._closing = asyncio.ensure_future(self._close(end))
+        await asyncio.shield(self._closing)
+
+    async def _close(self, end: str) -> None:
+        raise NotImplementedError
+
+    def _set_state(self, state: str) -> None:
+        self.record["state"] = state
+        self.record["states"].append({"state": state, "at": self._now()})
+        log.info("video link %d of %s: %s", self.record["id"], self.session, state)
+        if state == "connected" and self.record["connectedAt"] is None:
+            self.record["connectedAt"] = self._now()
+        elif state == "failed":
+            self._ended("link failed")
+
+    def _ended(self, why: str) -> None:
+        if not self.closed and self.on_end is not None:
+            self.on_end(self, why)
+
+
+class Peer(Link):
+    def __init__(self, number: int, session: str, token: str, now: Callable[[], float]) -> None:
+        super().__init__(number, session, token, now)
+        self._pc = RTCPeerConnection(RTCConfiguration(iceServers=[]))
+        self._bars = BarsTrack()
+        self._tone = ToneTrack()
+        self._readers: list[asyncio.Task] = []
+        # A lossy path from the app: the share of its RTP packets thrown away, spread evenly.
+        self._loss_percent = 0.0
+        self._loss_credit = 0.0
+        self._pc.on("connectionstatechange", self._connection_state_changed)
+        self._pc.on("iceconnectionstatechange", self._ice_state_changed)
+        self._pc.on("track", self._track_arrived)
 
     async def answer(self, offer: str) -> str:
         """Takes the offer and gives the answer's SDP, candidates included; OfferError when
@@ -149,6 +179,7 @@ class Peer:
             raise OfferError(f"no answer to this offer: {_describe(error)}") from None
         answer = self._pc.localDescription.sdp
         self.record["answer"] = answer
+        self.record["answeredAt"] = self._now()
         self.record["codecs"] = _negotiated_codecs(answer)
         transport = self._dtls()
         if transport is not None:
@@ -200,11 +231,6 @@ class Peer:
 
         transport._handle_rtp_data = lossy
 
-    async def close(self, end: str) -> None:
-        if self._closing is None:
-            self._closing = asyncio.ensure_future(self._close(end))
-        await asyncio.shield(self._closing)
-
     async def _close(self, end: str) -> None:
         await self.refresh_stats()
         self.record["end"] = end
@@ -244,14 +270,7 @@ class Peer:
         return None
 
     def _connection_state_changed(self) -> None:
-        state = self._pc.connectionState
-        self.record["state"] = state
-        self.record["states"].append({"state": state, "at": self._now()})
-        log.info("video link %d of %s: %s", self.record["id"], self.session, state)
-        if state == "connected" and self.record["connectedAt"] is None:
-            self.record["connectedAt"] = self._now()
-        elif state == "failed":
-            self._ended("link failed")
+        self._set_state(self._pc.connectionState)
 
     def _ice_state_changed(self) -> None:
         self.record["iceState"] = self._pc.iceConnectionState
@@ -266,10 +285,6 @@ class Peer:
         # transport is what knows the app has gone.
         if state == "closed" and self.record["connectedAt"] is not None:
             self._ended("closed by the app")
-
-    def _ended(self, why: str) -> None:
-        if not self.closed and self.on_end is not None:
-            self.on_end(self, why)
 
     def _note_remote_certificate(self) -> None:
         transport = self._dtls()

@@ -43,7 +43,15 @@ def parse_arguments(argv=None) -> argparse.Namespace:
                         help="the least bit rate (kbit/s) the video server's VP8 encoder "
                              "follows a REMB down to, as a browser's does (default: aiortc's "
                              "own floor of 250)")
-    return parser.parse_args(argv)
+    parser.add_argument("--peer", choices=("aiortc", "browser"),
+                        default=os.environ.get("KVN_SIM_PEER") or "aiortc",
+                        help="what answers the app's offers: aiortc (default), or a headless "
+                             "Chromium's own WebRTC stack (Debian's chromium; the environment "
+                             "variable KVN_SIM_PEER sets the default)")
+    arguments = parser.parse_args(argv)
+    if arguments.peer not in ("aiortc", "browser"):
+        parser.error(f"--peer (or KVN_SIM_PEER) must be aiortc or browser, not {arguments.peer!r}")
+    return arguments
 
 
 def tls_context(certs: str) -> ssl.SSLContext:
@@ -103,6 +111,11 @@ async def serve(arguments: argparse.Namespace) -> None:
     context = tls_context(arguments.certs)
     for sock in sockets:
         await web.SockSite(runner, sock, ssl_context=context, shutdown_timeout=1.0).start()
+    if arguments.peer == "browser":
+        # Before the port is told: the browser takes seconds to start, and a first offer
+        # should not wait for it.
+        from . import browser
+        await browser.browser().start()
     port = sockets[0].getsockname()[1]
     log.info("listening on https://%s:%d", arguments.address or "localhost", port)
     print(f"PORT {port}", flush=True)
@@ -115,6 +128,8 @@ async def serve(arguments: argparse.Namespace) -> None:
 def configure_media(arguments: argparse.Namespace) -> None:
     """What the video server's peers take from the command line; set before the first peer
     is made (the media stack loads with the first conference)."""
+    from . import videoserver
+    videoserver.peer_kind = arguments.peer
     if arguments.address is not None:
         from . import media
         media.gather_address = arguments.address
@@ -136,6 +151,6 @@ def main(argv=None) -> None:
     logging.getLogger("aioice").setLevel(logging.WARNING)
     try:
         asyncio.run(serve(arguments))
-    except (OSError, ssl.SSLError) as error:
+    except (OSError, ssl.SSLError, RuntimeError) as error:
         log.error("%s", error)
         sys.exit(1)

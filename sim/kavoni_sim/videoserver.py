@@ -1,5 +1,6 @@
 """The video server: the offer and candidate exchange of a conference, answered by a real
-WebRTC peer (peer.py) that sends a test pattern and a tone and records what the app sends.
+WebRTC peer (peer.py's aiortc, or with `--peer browser` browser.py's headless Chromium) that
+sends a test pattern and a tone and records what the app sends.
 
   POST /api/v1/conferences/{session}/USER/{token}/sendSdpOffer
       {"sdpMessage", "isOffer": true, "tieBreaker"}: answered {"sdpMessage": the answer,
@@ -59,6 +60,9 @@ MAX_SESSIONS_WAITING = 64
 MAX_DELAY_SECONDS = 600
 
 FAULTS = ("refuse", "notJson", "notSdp", "delay")
+PEERS = ("aiortc", "browser")
+# Which peer answers the app's offers; `--peer` sets it before the first conference.
+peer_kind = "aiortc"
 GARBLED_TEXT = "<html><body>502 Bad Gateway</body></html>"
 GARBLED_SDP = "this is no session description"
 
@@ -112,7 +116,7 @@ class VideoServer:
                 return json_answer({"sdpMessage": GARBLED_SDP, "isOffer": False, "tieBreaker": 0})
             await asyncio.sleep(fault.seconds)
 
-        from . import peer as peers  # the media stack loads with the first conference
+        peers = _peers()  # the media stack loads with the first conference
         if not peers.has_media(body["sdpMessage"]):
             return json_answer(fixtures.SDP_ANSWER)
         link = await self._open_link(peers, session, token)
@@ -139,7 +143,7 @@ class VideoServer:
         if (not isinstance(attribute, str) or not isinstance(index, int)
                 or isinstance(index, bool) or index < 0):
             return error_answer(400, "INVALID_REQUEST")
-        from . import peer as peers
+        peers = _peers()
         session = call.params["session"]
         link = self._open.get(session)
         try:
@@ -202,6 +206,8 @@ class VideoServer:
         open_links = list(self._open.values())
         self._open.clear()
         await asyncio.gather(*(link.close("sim stopping") for link in open_links))
+        if peer_kind == "browser":
+            await _peers().shutdown()
 
     # -- faults ---------------------------------------------------------------------------------
 
@@ -267,7 +273,10 @@ class VideoServer:
                     or not 0 <= percent <= 100):
                 raise ControlError("\"percent\" must be a number from 0 to 100")
             if link is not None:
-                link.set_loss(float(percent))
+                try:
+                    link.set_loss(float(percent))
+                except ValueError as error:
+                    raise ControlError(str(error)) from None
                 log.info("video link %d of %s loses %s %% of the app's RTP", link.record["id"],
                          link.session, percent)
             return {"links": 0 if link is None else 1}
@@ -295,6 +304,14 @@ class VideoServer:
                 "faults": [f.describe() for f in self._faults],
                 "pendingCandidates": {s: len(c) for s, c in self._kept.items()},
                 "now": self._now()}
+
+
+def _peers():
+    if peer_kind == "browser":
+        from . import browser
+        return browser
+    from . import peer
+    return peer
 
 
 def _integer(value) -> bool:
