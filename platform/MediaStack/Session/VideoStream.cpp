@@ -243,8 +243,7 @@ void VideoStream::tick(MediaTime now)
 {
     if (m_receives) {
         if (const auto roundTrip = m_reporter.roundTripTime())
-            m_assembler.setMaxWait(
-                std::clamp<mediastack::rtp::MediaDuration>(3 * *roundTrip + std::chrono::milliseconds(100), minHoleWait, maxHoleWait));
+            m_assembler.setMaxWait(holeWait(*roundTrip));
         decode(m_assembler.poll(now), now);
         if (!m_host.running())
             return;

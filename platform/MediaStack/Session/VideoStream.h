@@ -15,6 +15,7 @@
 // is kept to: a picture captured while what we sent is over that rate is not encoded (the
 // codec's own loss adaptation works on top of it).
 // Media thread; owned by the session, which outlives it.
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -44,11 +45,17 @@ public:
     static constexpr auto maxPliGap = std::chrono::milliseconds(1000);
     static constexpr auto minNackGap = std::chrono::milliseconds(20);
     static constexpr auto minKeyFrameGap = std::chrono::milliseconds(300);
-    // A hole in the far side's pictures is waited for long enough for three requests, a round
-    // trip apart, to be answered (a resend may be lost as the packet was), and the time the
-    // hole took to show; within these bounds.
+    // A hole in the far side's pictures is waited for long enough for three requests to be
+    // answered (a resend may be lost as the packet was): the wait counts from the first packet
+    // held, the first request goes only when the hole shows (with the next packet, up to a
+    // picture later) and each next one a round trip and up to a tick after it, so three round
+    // trips and that lateness, taken as one more round trip and 100 ms; within these bounds.
     static constexpr auto minHoleWait = std::chrono::milliseconds(250);
     static constexpr auto maxHoleWait = std::chrono::milliseconds(1000);
+    static mediastack::rtp::MediaDuration holeWait(mediastack::rtp::MediaDuration roundTrip)
+    {
+        return std::clamp<mediastack::rtp::MediaDuration>(4 * roundTrip + std::chrono::milliseconds(100), minHoleWait, maxHoleWait);
+    }
     // The least we keep sending at, whatever the far side's estimate says, and the burst the
     // allowance lets through at once (a key picture is many packets).
     static constexpr uint64_t minSendAllowance = 50000;

@@ -201,6 +201,33 @@ protected:
         return script;
     }
 
+    // What `from` sends reaches the other end `delay` seconds later, except the copies of its
+    // video packets `drop` picks: (the n-th distinct sequence number sent, its copy: 0 the
+    // first sending, 1 the first resend, ...).
+    void delayAndDrop(CallEnd& from, double delay, std::function<bool(int, int)> drop)
+    {
+        struct Sent {
+            std::map<uint16_t, int> order;
+            std::map<uint16_t, int> copies;
+        };
+        auto sent = std::make_shared<Sent>();
+        auto thread = call->thread;
+        std::weak_ptr<PipeEnd> to = &from == &call->a ? call->pipe.b : call->pipe.a;
+        const uint32_t ssrc = from.options.localVideoSsrc;
+        filter(from, [=](std::span<const uint8_t> datagram) {
+            if (auto packet = rtpOf(datagram); packet && packet->ssrc == ssrc) {
+                const int n = sent->order.emplace(packet->sequenceNumber, static_cast<int>(sent->order.size())).first->second;
+                if (drop(n, sent->copies[packet->sequenceNumber]++))
+                    return true;
+            }
+            thread->scheduleAfter(delay, [to, bytes = Bytes(datagram.begin(), datagram.end())] {
+                if (auto end = to.lock())
+                    end->receive(bytes);
+            });
+            return true;
+        });
+    }
+
     // Puts a datagram into `end` as if the far side had sent it.
     void inject(CallEnd& end, const Bytes& datagram)
     {
@@ -284,6 +311,27 @@ TEST_F(MediaSessionTest, LostVideoPacketsAreAskedForAndSentAgain)
         EXPECT_GE(call->b.videoFrames.size(), 55u);
         EXPECT_EQ(numbersOf(call->b.videoFrames), countingFrom(0, call->b.videoFrames.size()));
     }
+}
+
+TEST_F(MediaSessionTest, AHoleWaitsForTheAnswerToItsThirdRequest)
+{
+    // A 100 ms round trip, 10 pictures a second of three packets each. The last packet of
+    // a picture is lost, and so are its first two resends: the hole shows only with the next
+    // picture, and each request goes a round trip (and up to a tick) after the one before, so
+    // the third resend comes more than three round trips after the picture's first packets.
+    // The pictures wait for it instead of being given up just before it comes.
+    call->fps = 10;
+    const int lostPicture = 30; // 3 s in: the round trip is measured by then
+    delayAndDrop(call->a, 0.050, [](int n, int copy) { return n == 3 * lostPicture + 2 && copy < 3; });
+    delayAndDrop(call->b, 0.050, [](int, int) { return false; });
+    call->start();
+    call->run(5.0);
+
+    const auto decoded = numbersOf(call->b.videoFrames);
+    EXPECT_EQ(std::count(decoded.begin(), decoded.end(), lostPicture), 1);
+    EXPECT_EQ(decoded, countingFrom(0, decoded.size())) << "no picture given up";
+    EXPECT_GE(decoded.size(), 45u);
+    EXPECT_GE(call->statistics(call->a).retransmissionsSent, 3u);
 }
 
 // A browser's far side sends packets that carry only padding on its video source, in the
