@@ -61,7 +61,7 @@ struct Followed {
     uint64_t lowestRemb = UINT64_MAX;
     uint64_t highestRemb = 0;
 };
-Followed follow(RembEstimator& estimator, uint64_t linkRate, double seconds, double settle)
+Followed follow(RembEstimator& estimator, uint64_t linkRate, double seconds, double settle, double encoderLagSeconds = 0)
 {
     constexpr auto kOneWay = milliseconds(30);
     constexpr auto kQueue = milliseconds(250);
@@ -78,6 +78,7 @@ Followed follow(RembEstimator& estimator, uint64_t linkRate, double seconds, dou
     std::deque<InFlight> link; // a single queue: arrivals in the order sent
     std::deque<std::pair<MediaTime, uint64_t>> rembs; // reaching the sender at, bit/s
     uint64_t videoRate = 500000;
+    double encoderRate = 500000; // what the encoder makes: it moves to videoRate over its lag
     MediaTime linkFree = kStart;
     uint16_t videoNumber = 0, soundNumber = 0;
     uint32_t noise = 12345;
@@ -103,7 +104,9 @@ Followed follow(RembEstimator& estimator, uint64_t linkRate, double seconds, dou
         if (sinceStart % 66 == 0) {
             noise = noise * 1103515245 + 12345;
             const double off = 0.8 + 0.4 * static_cast<double>((noise >> 16) % 1000) / 1000.0;
-            size_t bytes = static_cast<size_t>(static_cast<double>(videoRate) / 15 / 8 * off);
+            const double toTarget = static_cast<double>(videoRate) - encoderRate;
+            encoderRate += encoderLagSeconds > 0 ? toTarget * std::min(1.0, 0.066 / encoderLagSeconds) : toTarget;
+            size_t bytes = static_cast<size_t>(encoderRate / 15 / 8 * off);
             for (; bytes > 0; bytes -= std::min(bytes, kPacketBytes))
                 send(now, std::min(bytes, kPacketBytes), 1, videoNumber);
         }
@@ -244,5 +247,29 @@ TEST(RembEstimator, ASenderThatFollowsTheEstimateSettlesUnderTheBottleneck)
         EXPECT_EQ(outcome.queueDrops, 0) << c.why;
         EXPECT_LE(outcome.highestRemb, c.linkRate) << c.why;
         EXPECT_GE(outcome.lowestRemb, (c.linkRate - kFollowerSoundRate) / 2) << c.why << ": not starved either";
+    }
+}
+
+TEST(RembEstimator, UnderABottleneckTheEstimateHoldsSteady)
+{
+    // A sender's encoder takes a second or more to follow a new rate (the bench's agent does).
+    // An estimate that keeps growing past the rate overuse came at drives the sender into the
+    // queue a second later, is cut, and grows again: the video's rate swung from 60 % of its
+    // highest to it. Once the bottleneck is known the estimate stays under it.
+    struct Case {
+        uint64_t linkRate;
+        double encoderLagSeconds;
+    };
+    const Case cases[] = {
+        { 250000, 1.0 },
+        { 250000, 2.0 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.linkRate << " bit/s, encoder lag " << c.encoderLagSeconds << " s");
+        RembEstimator estimator;
+        const auto outcome = follow(estimator, c.linkRate, 120.0, 20.0, c.encoderLagSeconds);
+        EXPECT_EQ(outcome.queueDrops, 0);
+        EXPECT_GE(outcome.lowestRemb, outcome.highestRemb * 80 / 100) << "within a fifth (it swung by 40 %)";
+        EXPECT_GE(outcome.lowestRemb, (c.linkRate - kFollowerSoundRate) * 3 / 4) << "close to what the path carries";
     }
 }
