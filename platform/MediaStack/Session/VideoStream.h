@@ -7,7 +7,9 @@
 // decoded (a frame with a hole waits a few round trips for its resends); when the decoder
 // has lost its reference or a frame cannot be completed, the sender is asked for a key frame (PLI, at most once per round trip, at least `minPliGap`
 // and at most `maxPliGap` apart; while requests go unanswered by a key frame the gap doubles
-// up to `maxPliGap`, so a link that loses more and more is not loaded with requests too).
+// up to `maxPliGap`, so a link that loses more and more is not loaded with requests too); a
+// request goes again when its gap is up while the decoder still waits, whether or not more
+// pictures come to fail.
 // NACKs go out at most once per `minNackGap`, and not for packets the assembler has given up.
 // The far side's key-frame requests are answered at most once per `minKeyFrameGap`: a PLI
 // per picture must not make every picture a key frame. Report blocks the far side sends

@@ -471,6 +471,36 @@ TEST_F(MediaSessionTest, AskesForAKeyFrameWhenPicturesCannotBeDecoded)
     }
 }
 
+TEST_F(MediaSessionTest, AKeyFrameRequestThatIsLostIsSentAgainThoughNoPictureComes)
+{
+    // A packet of picture 30 is lost for good, picture 31 shows the hole, and then nothing
+    // completes (here a's camera pauses; on a lossy path the pictures behind wait for their
+    // own resends). The hole is given up and b asks for a key frame, but that request is
+    // lost: b must ask again once its gap is up, not only when a next picture fails.
+    lose(call->a, std::make_shared<SourceLoss>(call->a.options.localVideoSsrc, [](int n) { return n == 91; }, true));
+    auto plis = std::make_shared<std::atomic<int>>(0);
+    filter(call->b, [plis](std::span<const uint8_t> datagram) {
+        if (mediastack::rtp::RtpDemux::classify(datagram) != mediastack::rtp::RtpDemux::Kind::Rtcp)
+            return false;
+        mediastack::rtp::DropCounter drops;
+        for (const auto& packet : mediastack::rtp::RtcpReader::read(datagram, drops))
+            if (dynamic_cast<const RTCPPliPacket*>(packet.get()))
+                return ++*plis == 1; // the first request is lost
+        return false;
+    });
+    call->start();
+    call->run(32.5 / 30);
+    call->run(1.5, false);
+    EXPECT_EQ(numbersOf(call->b.videoFrames), countingFrom(0, 30));
+    EXPECT_GE(plis->load(), 2) << "asked again while nothing came";
+
+    // When a's camera goes on, its first picture is the key frame asked for.
+    call->run(0.2);
+    ASSERT_FALSE(call->b.videoFrames.empty());
+    EXPECT_GE(SyntheticVideoSource::numberOf(*call->b.videoFrames.back()), 32u);
+    EXPECT_EQ(videoCodec(call->a).keyFramesEncoded, 2);
+}
+
 TEST_F(MediaSessionTest, ReportBlocksReachTheCodecOfTheStreamTheyDescribe)
 {
     // Without NACK, the picture packets lost stay lost and show in b's reports.
