@@ -47,16 +47,17 @@ public:
     static constexpr auto maxPliGap = std::chrono::milliseconds(1000);
     static constexpr auto minNackGap = std::chrono::milliseconds(20);
     static constexpr auto minKeyFrameGap = std::chrono::milliseconds(300);
-    // A hole in the far side's pictures is waited for long enough for three requests to be
-    // answered (a resend may be lost as the packet was): the wait counts from the first packet
-    // held, the first request goes only when the hole shows (with the next packet, up to a
-    // picture later) and each next one a round trip and up to a tick after it, so three round
-    // trips and that lateness, taken as one more round trip and 100 ms; within these bounds.
+    // A hole in the far side's pictures is waited for long enough for four requests to be
+    // answered (a resend may be lost as the packet was, and so may a request): the wait counts
+    // from the first packet held, the first request goes only when the hole shows (with the
+    // next packet, up to a picture later) and each next one a round trip and an eighth and up
+    // to a tick after it, so four round trips and that lateness, taken as one more round trip
+    // and 100 ms; within these bounds.
     static constexpr auto minHoleWait = std::chrono::milliseconds(250);
     static constexpr auto maxHoleWait = std::chrono::milliseconds(1000);
     static mediastack::rtp::MediaDuration holeWait(mediastack::rtp::MediaDuration roundTrip)
     {
-        return std::clamp<mediastack::rtp::MediaDuration>(4 * roundTrip + std::chrono::milliseconds(100), minHoleWait, maxHoleWait);
+        return std::clamp<mediastack::rtp::MediaDuration>(5 * roundTrip + std::chrono::milliseconds(100), minHoleWait, maxHoleWait);
     }
     // The least we keep sending at, whatever the far side's estimate says, and the burst the
     // allowance lets through at once (a key picture is many packets).

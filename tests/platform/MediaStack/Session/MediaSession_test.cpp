@@ -18,6 +18,7 @@
 #include "MediaStack/Rtp/RtpReader.h"
 #include "MediaStack/RTCPPliPacket.h"
 #include "MediaStack/Rtp/AbsSendTime.h"
+#include "MediaStack/Rtp/RtcpNackPacket.h"
 #include "MediaStack/Rtp/RtcpReader.h"
 #include "MediaStack/Rtp/RtcpRembPacket.h"
 #include "MediaStack/Rtp/RtcpWriter.h"
@@ -203,8 +204,9 @@ protected:
 
     // What `from` sends reaches the other end `delay` seconds later, except the copies of its
     // video packets `drop` picks: (the n-th distinct sequence number sent, its copy: 0 the
-    // first sending, 1 the first resend, ...).
-    void delayAndDrop(CallEnd& from, double delay, std::function<bool(int, int)> drop)
+    // first sending, 1 the first resend, ...), and the RTCP datagrams `dropRtcp` picks.
+    void delayAndDrop(CallEnd& from, double delay, std::function<bool(int, int)> drop,
+                      std::function<bool(std::span<const uint8_t>)> dropRtcp = nullptr)
     {
         struct Sent {
             std::map<uint16_t, int> order;
@@ -220,6 +222,8 @@ protected:
                 if (drop(n, sent->copies[packet->sequenceNumber]++))
                     return true;
             }
+            if (dropRtcp && mediastack::rtp::RtpDemux::classify(datagram) == mediastack::rtp::RtpDemux::Kind::Rtcp && dropRtcp(datagram))
+                return true;
             thread->scheduleAfter(delay, [to, bytes = Bytes(datagram.begin(), datagram.end())] {
                 if (auto end = to.lock())
                     end->receive(bytes);
@@ -313,25 +317,48 @@ TEST_F(MediaSessionTest, LostVideoPacketsAreAskedForAndSentAgain)
     }
 }
 
-TEST_F(MediaSessionTest, AHoleWaitsForTheAnswerToItsThirdRequest)
+TEST_F(MediaSessionTest, AHoleWaitsForTheAnswersToItsRequests)
 {
     // A 100 ms round trip, 10 pictures a second of three packets each. The last packet of
-    // a picture is lost, and so are its first two resends: the hole shows only with the next
-    // picture, and each request goes a round trip (and up to a tick) after the one before, so
-    // the third resend comes more than three round trips after the picture's first packets.
-    // The pictures wait for it instead of being given up just before it comes.
-    call->fps = 10;
+    // a picture is lost, and so are its resends up to one: the hole shows only with the next
+    // picture, and each request goes a round trip and an eighth (and up to a tick) after the
+    // one before, so the answer comes more than three or four round trips after the picture's
+    // first packets. The pictures wait for it instead of being given up just before it comes.
     const int lostPicture = 30; // 3 s in: the round trip is measured by then
-    delayAndDrop(call->a, 0.050, [](int n, int copy) { return n == 3 * lostPicture + 2 && copy < 3; });
-    delayAndDrop(call->b, 0.050, [](int, int) { return false; });
-    call->start();
-    call->run(5.0);
+    const int lostNumber = 3 * lostPicture + 2;
+    struct Case {
+        const char* name;
+        int resendsLost;
+        bool firstRequestLost;
+    };
+    const Case cases[] = {
+        {"the third request answered", 2, false},
+        {"the first request lost, the fourth answered", 2, true},
+        {"the fourth request answered", 3, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        call->fps = 10;
+        delayAndDrop(call->a, 0.050, [&c, lostNumber](int n, int copy) { return n == lostNumber && copy <= c.resendsLost; });
+        auto nacks = std::make_shared<int>(0);
+        delayAndDrop(call->b, 0.050, [](int, int) { return false; }, [&c, nacks](std::span<const uint8_t> datagram) {
+            mediastack::rtp::DropCounter drops;
+            for (const auto& packet : mediastack::rtp::RtcpReader::read(datagram, drops))
+                if (dynamic_cast<const mediastack::rtp::RtcpNackPacket*>(packet.get()))
+                    return c.firstRequestLost && ++*nacks == 1;
+            return false;
+        });
+        call->start();
+        call->run(5.0);
 
-    const auto decoded = numbersOf(call->b.videoFrames);
-    EXPECT_EQ(std::count(decoded.begin(), decoded.end(), lostPicture), 1);
-    EXPECT_EQ(decoded, countingFrom(0, decoded.size())) << "no picture given up";
-    EXPECT_GE(decoded.size(), 45u);
-    EXPECT_GE(call->statistics(call->a).retransmissionsSent, 3u);
+        const auto decoded = numbersOf(call->b.videoFrames);
+        EXPECT_EQ(std::count(decoded.begin(), decoded.end(), lostPicture), 1);
+        EXPECT_EQ(decoded, countingFrom(0, decoded.size())) << "no picture given up";
+        EXPECT_GE(decoded.size(), 45u);
+        EXPECT_GE(call->statistics(call->a).retransmissionsSent, static_cast<uint64_t>(c.resendsLost + 1));
+    }
 }
 
 // A browser's far side sends packets that carry only padding on its video source, in the
