@@ -44,7 +44,8 @@ constexpr auto kUrgentRembGap = std::chrono::milliseconds(200);
 constexpr double kSteadyShare = 0.85;
 constexpr auto kProbeAfter = std::chrono::seconds(10);
 constexpr double kProbeGrowth = 0.01;
-constexpr auto kProbeSettles = std::chrono::seconds(3);
+// How long after a cut the sender may still be following it.
+constexpr auto kSenderFollows = std::chrono::seconds(3);
 constexpr auto kMinCutGap = std::chrono::milliseconds(10);
 constexpr auto kMaxCutGap = std::chrono::milliseconds(200);
 
@@ -169,6 +170,7 @@ void RembEstimator::groupCompleted(const Group& previous, const Group& current)
     if (m_standingDelayMs >= kStandingQueueMs && m_recentLoss >= kQueueLoss) {
         // A full queue: cut now, and once per half second of loss seen.
         m_usage = Usage::Over;
+        m_queueOverflows = true;
         m_recentLoss = 0;
         return;
     }
@@ -265,19 +267,23 @@ void RembEstimator::updateEstimate(MediaTime now)
         break;
     case Rate::Decrease:
         if (incoming > 0) {
-            if (m_capacity.below(incomingKbits))
-                m_capacity = {};
             // A creep past the steady rate that met overuse goes back to that rate, the
-            // capacity holding, and so does overuse a while after (the sender still follows
-            // the creep). Overuse at or under it is cut as any other.
+            // capacity holding. Overuse within a while after a cut, the queue not overflowing,
+            // is the sender still following that cut (its encoder may fall well below the new
+            // rate for a second): what arrives then is no measure of the path, and the
+            // estimate goes no lower than the steady rate. Other overuse is cut as above.
             const bool probing = m_capacity.average && static_cast<double>(m_estimate) > steadyRate();
-            if (probing)
-                m_probeMetOveruse = now;
-            const bool afterProbe = m_capacity.average && m_probeMetOveruse && now - *m_probeMetOveruse < kProbeSettles;
-            const double cut = probing || afterProbe ? steadyRate() : kDecrease * static_cast<double>(incoming);
-            m_capacity.overuseAt(incomingKbits);
-            m_estimate = std::min(m_estimate, static_cast<uint64_t>(cut));
+            const bool followingCut = m_capacity.average && m_lastCut && now - *m_lastCut < kSenderFollows && !m_queueOverflows;
+            if (probing || followingCut) {
+                m_estimate = std::min(m_estimate, static_cast<uint64_t>(std::max(steadyRate(), probing ? 0 : kDecrease * static_cast<double>(incoming))));
+            } else {
+                if (m_capacity.below(incomingKbits))
+                    m_capacity = {};
+                m_capacity.overuseAt(incomingKbits);
+                m_estimate = std::min(m_estimate, static_cast<uint64_t>(kDecrease * static_cast<double>(incoming)));
+            }
         }
+        m_queueOverflows = false;
         m_lastCut = now;
         m_steadySince.reset();
         m_rate = Rate::Hold;
