@@ -48,7 +48,8 @@ void NackGenerator::forgetOlderThan(int64_t oldest)
 
 std::vector<uint16_t> NackGenerator::due(MediaTime now, std::optional<MediaDuration> roundTripTime)
 {
-    const MediaDuration gap = std::max(roundTripTime.value_or(m_config.defaultRoundTrip), m_config.minRetryGap);
+    const MediaDuration roundTrip = roundTripTime.value_or(m_config.defaultRoundTrip);
+    const MediaDuration gap = std::max(roundTrip + roundTrip / 8, m_config.minRetryGap);
     std::vector<uint16_t> out;
     for (auto it = m_missing.begin(); it != m_missing.end();) {
         auto& entry = it->second;

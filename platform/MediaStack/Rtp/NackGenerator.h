@@ -1,8 +1,11 @@
 #pragma once
 // The receiving side of retransmission (RFC 4585 generic NACK): notes the sequence numbers
 // missing from one remote source and says which to ask for again, and when. A number is
-// asked for as soon as the gap shows, then again each round trip (at least `minRetryGap`
-// apart) until it comes or `maxRetries` requests have gone out; numbers more than `maxAge`
+// asked for as soon as the gap shows, then again each round trip and an eighth (at least
+// `minRetryGap` apart) until it comes or `maxRetries` requests have gone out: the resend of
+// the last request may come a little after a round trip (the sender's turn, the path's
+// jitter), and a sender that answers a number at most once a round trip by its own measure
+// must not take the next request for a repeat of the last; numbers more than `maxAge`
 // behind the newest are given up. A gap wider than `maxMissing` is not asked for packet by
 // packet: the list is cleared and `keyFrameRequested` turns on, since a key frame is then
 // the cheaper repair. Numbers the frame assembler has given up (it moved past them) are no

@@ -38,6 +38,14 @@ constexpr size_t kDelayFloors = 30; // seconds
 constexpr size_t kSources = 4;
 constexpr auto kRembInterval = std::chrono::seconds(1);
 constexpr auto kUrgentRembGap = std::chrono::milliseconds(200);
+// Near a known capacity the estimate grows to this share of it and holds there; after holding
+// this long without overuse it creeps on by this share of itself a second, to find a path
+// that grew.
+constexpr double kSteadyShare = 0.85;
+constexpr auto kProbeAfter = std::chrono::seconds(10);
+constexpr double kProbeGrowth = 0.01;
+// How long after a cut the sender may still be following it.
+constexpr auto kSenderFollows = std::chrono::seconds(3);
 constexpr auto kMinCutGap = std::chrono::milliseconds(10);
 constexpr auto kMaxCutGap = std::chrono::milliseconds(200);
 
@@ -162,6 +170,7 @@ void RembEstimator::groupCompleted(const Group& previous, const Group& current)
     if (m_standingDelayMs >= kStandingQueueMs && m_recentLoss >= kQueueLoss) {
         // A full queue: cut now, and once per half second of loss seen.
         m_usage = Usage::Over;
+        m_queueOverflows = true;
         m_recentLoss = 0;
         return;
     }
@@ -219,17 +228,16 @@ void RembEstimator::Capacity::overuseAt(double kbits)
     variance = std::clamp((1 - kWeight) * variance + kWeight * error * error / std::max(*average, 1.0), 0.4, 2.5);
 }
 
+double RembEstimator::steadyRate() const { return m_capacity.average ? kSteadyShare * *m_capacity.average * 1000 : 0; }
+
 double RembEstimator::nearCapacityGrowth() const
 {
     // One packet of a picture (at 30 a second, packets of up to 1200 bytes) per response
-    // time: a round trip and 100 ms. Past the rate overuse came at, a quarter of that: a
-    // sender's encoder takes a second or more to follow a new rate, and an overshoot that
-    // grows slowly builds its queue slowly, so that it shows while the queue is short.
+    // time: a round trip and 100 ms.
     const double responseSeconds = (m_roundTrip ? millis(*m_roundTrip) : 200.0) / 1000 + 0.1;
     const double pictureBits = static_cast<double>(m_estimate) / 30;
     const double packetBits = pictureBits / std::ceil(pictureBits / (1200 * 8));
-    const bool past = m_capacity.average && static_cast<double>(m_estimate) / 1000 > *m_capacity.average;
-    return std::max(4000.0, packetBits / responseSeconds) / (past ? 4 : 1);
+    return std::max(4000.0, packetBits / responseSeconds);
 }
 
 void RembEstimator::updateEstimate(MediaTime now)
@@ -259,22 +267,50 @@ void RembEstimator::updateEstimate(MediaTime now)
         break;
     case Rate::Decrease:
         if (incoming > 0) {
-            if (m_capacity.below(incomingKbits))
-                m_capacity = {};
-            m_capacity.overuseAt(incomingKbits);
-            m_estimate = std::min(m_estimate, static_cast<uint64_t>(kDecrease * static_cast<double>(incoming)));
+            // A creep past the steady rate that met overuse goes back to that rate, the
+            // capacity holding. Overuse within a while after a cut, the queue not overflowing,
+            // is the sender still following that cut (its encoder may fall well below the new
+            // rate for a second): what arrives then is no measure of the path, and the
+            // estimate goes no lower than the steady rate. Other overuse is cut as above.
+            const bool probing = m_capacity.average && static_cast<double>(m_estimate) > steadyRate();
+            const bool followingCut = m_capacity.average && m_lastCut && now - *m_lastCut < kSenderFollows && !m_queueOverflows;
+            if (probing || followingCut) {
+                m_estimate = std::min(m_estimate, static_cast<uint64_t>(std::max(steadyRate(), probing ? 0 : kDecrease * static_cast<double>(incoming))));
+            } else {
+                if (m_capacity.below(incomingKbits))
+                    m_capacity = {};
+                m_capacity.overuseAt(incomingKbits);
+                m_estimate = std::min(m_estimate, static_cast<uint64_t>(kDecrease * static_cast<double>(incoming)));
+            }
         }
+        m_queueOverflows = false;
         m_lastCut = now;
+        m_steadySince.reset();
         m_rate = Rate::Hold;
         break;
     case Rate::Increase: {
-        if (m_capacity.above(incomingKbits))
+        if (m_capacity.above(incomingKbits)) {
             m_capacity = {}; // the path carries more than it did
+            m_steadySince.reset();
+        }
         if (m_capacity.average && m_standingDelayMs >= kKeptQueueMs)
             break;
         const double seconds = std::min(std::chrono::duration<double>(elapsed).count(), 1.0);
         const double estimate = static_cast<double>(m_estimate);
-        const double grown = estimate + (m_capacity.average ? nearCapacityGrowth() * seconds : estimate * (std::pow(1.08, seconds) - 1));
+        double grown = estimate * std::pow(1.08, seconds);
+        if (m_capacity.average) {
+            // Up to the steady rate, then hold; a sender's encoder follows a new rate only over
+            // a second or more, so growing on past the capacity would overshoot it by that
+            // much before the queue showed. Past the hold, a slow creep.
+            const double steady = std::floor(steadyRate());
+            if (estimate < steady) {
+                grown = std::min(estimate + nearCapacityGrowth() * seconds, steady);
+            } else {
+                if (!m_steadySince)
+                    m_steadySince = now;
+                grown = now - *m_steadySince >= kProbeAfter ? estimate * (1 + kProbeGrowth * seconds) : estimate;
+            }
+        }
         const double ceiling = 1.5 * static_cast<double>(incoming) + 10000;
         if (grown <= ceiling || estimate < ceiling)
             m_estimate = static_cast<uint64_t>(std::min(grown, std::max(ceiling, estimate)));

@@ -11,10 +11,16 @@
 // notes that rate as the path's capacity (an average of the rates overuse came at, with its
 // spread). Then the estimate holds until the queue has drained (the delay no longer falls)
 // and grows again: by 8 % a second while no capacity is known, but near a known one by about
-// one packet per round trip and 100 ms (a quarter of that past the capacity), and not while a
-// delay stands 30 ms above the floor: so it creeps up to the bottleneck and stays or is cut
-// while the queue is still short, instead of overshooting it by a queue's worth and losing
-// the tail. What arrives above the capacity shows the path grew: it is forgotten. The
+// one packet per round trip and 100 ms up to 85 % of the capacity, and not while a delay
+// stands 30 ms above the floor. There it holds: a sender's encoder follows a new rate only
+// over a second or more, so an estimate that grew on past the bottleneck would drive the
+// sender a second's growth past it before the queue showed, be cut, and grow again, a rate
+// swinging by half. After 10 s held without overuse it creeps on by 1 % a second, to find a
+// path that grew; overuse met by that creep sends it back to the steady rate. Overuse within
+// 3 s of a cut, the queue not overflowing, is the sender still following the cut (an encoder
+// may fall well below a new rate for a second): what arrives then is no measure of the path,
+// the capacity is kept and the estimate goes no lower than the steady rate. Other overuse is
+// cut as above. What arrives above the capacity shows the path grew: it is forgotten. The
 // estimate never grows past one and a half times what arrives. It is sent once a second, and
 // at once (at most every 200 ms) when it dropped by more than 3 %.
 // A full drop-tail queue shows no rising trend: its delay stands still at the top while the
@@ -93,6 +99,8 @@ private:
     void updateEstimate(MediaTime now);
     // Bit/s a second the estimate grows by near the capacity.
     double nearCapacityGrowth() const;
+    // The rate the estimate holds at near a known capacity, in bit/s.
+    double steadyRate() const;
     void sequenceReceived(MediaTime arrival, uint32_t ssrc, uint16_t sequenceNumber);
     // How far the smoothed delay stands above the lowest of the last 30 s, in ms.
     double standingDelayMs(double arrivalMs);
@@ -125,6 +133,10 @@ private:
     uint64_t m_estimate;
     std::optional<MediaTime> m_lastUpdate;
     std::optional<MediaTime> m_lastCut;
+    // Since when the estimate holds at the steady rate.
+    std::optional<MediaTime> m_steadySince;
+    // Whether the queue overflowed since the last cut.
+    bool m_queueOverflows = false;
     std::optional<MediaTime> m_lastSent;
     uint64_t m_lastSentEstimate = 0;
 };

@@ -243,12 +243,15 @@ void VideoStream::tick(MediaTime now)
 {
     if (m_receives) {
         if (const auto roundTrip = m_reporter.roundTripTime())
-            m_assembler.setMaxWait(
-                std::clamp<mediastack::rtp::MediaDuration>(3 * *roundTrip + std::chrono::milliseconds(100), minHoleWait, maxHoleWait));
+            m_assembler.setMaxWait(holeWait(*roundTrip));
         decode(m_assembler.poll(now), now);
         if (!m_host.running())
             return;
         repair(now);
+        // A request, or the key frame that answers it, may be lost: while the decoder still
+        // waits, the request goes again once its gap is up, not only when a picture fails.
+        if (m_unansweredPlis > 0 && m_codec->decoderNeedsKeyFrame())
+            requestKeyFrame(now);
     }
     if (m_reporter.isDue(now))
         m_host.sendRtcp(m_reporter.makeReport(now));

@@ -7,7 +7,9 @@
 // decoded (a frame with a hole waits a few round trips for its resends); when the decoder
 // has lost its reference or a frame cannot be completed, the sender is asked for a key frame (PLI, at most once per round trip, at least `minPliGap`
 // and at most `maxPliGap` apart; while requests go unanswered by a key frame the gap doubles
-// up to `maxPliGap`, so a link that loses more and more is not loaded with requests too).
+// up to `maxPliGap`, so a link that loses more and more is not loaded with requests too); a
+// request goes again when its gap is up while the decoder still waits, whether or not more
+// pictures come to fail.
 // NACKs go out at most once per `minNackGap`, and not for packets the assembler has given up.
 // The far side's key-frame requests are answered at most once per `minKeyFrameGap`: a PLI
 // per picture must not make every picture a key frame. Report blocks the far side sends
@@ -15,6 +17,7 @@
 // is kept to: a picture captured while what we sent is over that rate is not encoded (the
 // codec's own loss adaptation works on top of it).
 // Media thread; owned by the session, which outlives it.
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -44,11 +47,18 @@ public:
     static constexpr auto maxPliGap = std::chrono::milliseconds(1000);
     static constexpr auto minNackGap = std::chrono::milliseconds(20);
     static constexpr auto minKeyFrameGap = std::chrono::milliseconds(300);
-    // A hole in the far side's pictures is waited for long enough for three requests, a round
-    // trip apart, to be answered (a resend may be lost as the packet was), and the time the
-    // hole took to show; within these bounds.
+    // A hole in the far side's pictures is waited for long enough for four requests to be
+    // answered (a resend may be lost as the packet was, and so may a request): the wait counts
+    // from the first packet held, the first request goes only when the hole shows (with the
+    // next packet, up to a picture later) and each next one a round trip and an eighth and up
+    // to a tick after it, so four round trips and that lateness, taken as one more round trip
+    // and 100 ms; within these bounds.
     static constexpr auto minHoleWait = std::chrono::milliseconds(250);
     static constexpr auto maxHoleWait = std::chrono::milliseconds(1000);
+    static mediastack::rtp::MediaDuration holeWait(mediastack::rtp::MediaDuration roundTrip)
+    {
+        return std::clamp<mediastack::rtp::MediaDuration>(5 * roundTrip + std::chrono::milliseconds(100), minHoleWait, maxHoleWait);
+    }
     // The least we keep sending at, whatever the far side's estimate says, and the burst the
     // allowance lets through at once (a key picture is many packets).
     static constexpr uint64_t minSendAllowance = 50000;

@@ -53,10 +53,13 @@ TEST(NackGenerator, AsksAgainEachRoundTripUntilItGivesUp)
     generator.packetReceived(3);
     const auto rtt = std::optional<MediaDuration>(milliseconds(50));
     EXPECT_EQ(generator.due(kStart, rtt), (std::vector<uint16_t> { 2 }));
-    EXPECT_TRUE(generator.due(kStart + milliseconds(49), rtt).empty()) << "not before a round trip has passed";
-    EXPECT_EQ(generator.due(kStart + milliseconds(50), rtt), (std::vector<uint16_t> { 2 }));
-    EXPECT_EQ(generator.due(kStart + milliseconds(100), rtt), (std::vector<uint16_t> { 2 }));
-    EXPECT_TRUE(generator.due(kStart + milliseconds(150), rtt).empty()) << "three requests, then given up";
+    // A round trip and an eighth apart: a sender that answers a number at most once a round
+    // trip, by its own measure, must not take the request for a repeat of the last one.
+    EXPECT_TRUE(generator.due(kStart + milliseconds(50), rtt).empty()) << "not at a round trip already";
+    EXPECT_TRUE(generator.due(kStart + milliseconds(56), rtt).empty());
+    EXPECT_EQ(generator.due(kStart + milliseconds(57), rtt), (std::vector<uint16_t> { 2 }));
+    EXPECT_EQ(generator.due(kStart + milliseconds(114), rtt), (std::vector<uint16_t> { 2 }));
+    EXPECT_TRUE(generator.due(kStart + milliseconds(171), rtt).empty()) << "three requests, then given up";
     EXPECT_EQ(generator.missingCount(), 0u);
 
     // A very short round trip still leaves the minimum gap between requests.

@@ -61,7 +61,8 @@ struct Followed {
     uint64_t lowestRemb = UINT64_MAX;
     uint64_t highestRemb = 0;
 };
-Followed follow(RembEstimator& estimator, uint64_t linkRate, double seconds, double settle)
+Followed follow(RembEstimator& estimator, uint64_t linkRate, double seconds, double settle, double encoderLagSeconds = 0,
+                double undershoot = 1)
 {
     constexpr auto kOneWay = milliseconds(30);
     constexpr auto kQueue = milliseconds(250);
@@ -78,6 +79,8 @@ Followed follow(RembEstimator& estimator, uint64_t linkRate, double seconds, dou
     std::deque<InFlight> link; // a single queue: arrivals in the order sent
     std::deque<std::pair<MediaTime, uint64_t>> rembs; // reaching the sender at, bit/s
     uint64_t videoRate = 500000;
+    double encoderRate = 500000; // what the encoder makes: it moves to videoRate over its lag
+    MediaTime undershootUntil = kStart; // for a second after a lower rate it makes less still
     MediaTime linkFree = kStart;
     uint16_t videoNumber = 0, soundNumber = 0;
     uint32_t noise = 12345;
@@ -95,6 +98,8 @@ Followed follow(RembEstimator& estimator, uint64_t linkRate, double seconds, dou
     for (MediaTime now = kStart; now < end; now += milliseconds(1)) {
         const auto sinceStart = std::chrono::duration_cast<milliseconds>(now - kStart).count();
         while (!rembs.empty() && rembs.front().first <= now) {
+            if (rembs.front().second * 100 < videoRate * 97)
+                undershootUntil = now + std::chrono::seconds(1);
             videoRate = rembs.front().second;
             rembs.pop_front();
         }
@@ -103,7 +108,9 @@ Followed follow(RembEstimator& estimator, uint64_t linkRate, double seconds, dou
         if (sinceStart % 66 == 0) {
             noise = noise * 1103515245 + 12345;
             const double off = 0.8 + 0.4 * static_cast<double>((noise >> 16) % 1000) / 1000.0;
-            size_t bytes = static_cast<size_t>(static_cast<double>(videoRate) / 15 / 8 * off);
+            const double toTarget = static_cast<double>(videoRate) - encoderRate;
+            encoderRate += encoderLagSeconds > 0 ? toTarget * std::min(1.0, 0.066 / encoderLagSeconds) : toTarget;
+            size_t bytes = static_cast<size_t>(encoderRate * (now < undershootUntil ? undershoot : 1) / 15 / 8 * off);
             for (; bytes > 0; bytes -= std::min(bytes, kPacketBytes))
                 send(now, std::min(bytes, kPacketBytes), 1, videoNumber);
         }
@@ -244,5 +251,38 @@ TEST(RembEstimator, ASenderThatFollowsTheEstimateSettlesUnderTheBottleneck)
         EXPECT_EQ(outcome.queueDrops, 0) << c.why;
         EXPECT_LE(outcome.highestRemb, c.linkRate) << c.why;
         EXPECT_GE(outcome.lowestRemb, (c.linkRate - kFollowerSoundRate) / 2) << c.why << ": not starved either";
+    }
+}
+
+TEST(RembEstimator, UnderABottleneckTheEstimateHoldsSteady)
+{
+    // A sender's encoder takes a second or more to follow a new rate (the bench's agent does),
+    // and may fall well below a lower rate for a while. An estimate that keeps growing past
+    // the rate overuse came at drives the sender into the queue a second later, is cut, and
+    // grows again: the video's rate swung from 60 % of its highest to it. And overuse while
+    // the encoder falls back, taken as news of the path, cut the estimate to what arrived
+    // then, forgot the capacity and grew 8 % a second past it. Once the bottleneck is known
+    // the estimate stays under it.
+    struct Case {
+        double encoderLagSeconds;
+        double undershoot; // what it makes for a second after a lower rate, of that rate
+        int lowestPercentOfHighest;
+        int lowestPercentOfPath;
+    };
+    const Case cases[] = {
+        { 1.0, 1, 80, 75 },
+        { 2.0, 1, 80, 75 },
+        { 1.0, 0.7, 70, 66 },
+    };
+    constexpr uint64_t kLink = 250000;
+    constexpr uint64_t kVideoPath = kLink - kFollowerSoundRate;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "encoder lag " << c.encoderLagSeconds << " s, undershoot " << c.undershoot);
+        RembEstimator estimator;
+        const auto outcome = follow(estimator, kLink, 120.0, 20.0, c.encoderLagSeconds, c.undershoot);
+        EXPECT_EQ(outcome.queueDrops, 0);
+        EXPECT_LE(outcome.highestRemb, kVideoPath * 105 / 100) << "never far past the bottleneck";
+        EXPECT_GE(outcome.lowestRemb, outcome.highestRemb * c.lowestPercentOfHighest / 100);
+        EXPECT_GE(outcome.lowestRemb, kVideoPath * c.lowestPercentOfPath / 100) << "close to what the path carries";
     }
 }

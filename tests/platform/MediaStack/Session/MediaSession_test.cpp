@@ -18,6 +18,7 @@
 #include "MediaStack/Rtp/RtpReader.h"
 #include "MediaStack/RTCPPliPacket.h"
 #include "MediaStack/Rtp/AbsSendTime.h"
+#include "MediaStack/Rtp/RtcpNackPacket.h"
 #include "MediaStack/Rtp/RtcpReader.h"
 #include "MediaStack/Rtp/RtcpRembPacket.h"
 #include "MediaStack/Rtp/RtcpWriter.h"
@@ -201,6 +202,36 @@ protected:
         return script;
     }
 
+    // What `from` sends reaches the other end `delay` seconds later, except the copies of its
+    // video packets `drop` picks: (the n-th distinct sequence number sent, its copy: 0 the
+    // first sending, 1 the first resend, ...), and the RTCP datagrams `dropRtcp` picks.
+    void delayAndDrop(CallEnd& from, double delay, std::function<bool(int, int)> drop,
+                      std::function<bool(std::span<const uint8_t>)> dropRtcp = nullptr)
+    {
+        struct Sent {
+            std::map<uint16_t, int> order;
+            std::map<uint16_t, int> copies;
+        };
+        auto sent = std::make_shared<Sent>();
+        auto thread = call->thread;
+        std::weak_ptr<PipeEnd> to = &from == &call->a ? call->pipe.b : call->pipe.a;
+        const uint32_t ssrc = from.options.localVideoSsrc;
+        filter(from, [=](std::span<const uint8_t> datagram) {
+            if (auto packet = rtpOf(datagram); packet && packet->ssrc == ssrc) {
+                const int n = sent->order.emplace(packet->sequenceNumber, static_cast<int>(sent->order.size())).first->second;
+                if (drop(n, sent->copies[packet->sequenceNumber]++))
+                    return true;
+            }
+            if (dropRtcp && mediastack::rtp::RtpDemux::classify(datagram) == mediastack::rtp::RtpDemux::Kind::Rtcp && dropRtcp(datagram))
+                return true;
+            thread->scheduleAfter(delay, [to, bytes = Bytes(datagram.begin(), datagram.end())] {
+                if (auto end = to.lock())
+                    end->receive(bytes);
+            });
+            return true;
+        });
+    }
+
     // Puts a datagram into `end` as if the far side had sent it.
     void inject(CallEnd& end, const Bytes& datagram)
     {
@@ -283,6 +314,50 @@ TEST_F(MediaSessionTest, LostVideoPacketsAreAskedForAndSentAgain)
         EXPECT_EQ(atB.plisSent, 0u) << "repaired without a key frame";
         EXPECT_GE(call->b.videoFrames.size(), 55u);
         EXPECT_EQ(numbersOf(call->b.videoFrames), countingFrom(0, call->b.videoFrames.size()));
+    }
+}
+
+TEST_F(MediaSessionTest, AHoleWaitsForTheAnswersToItsRequests)
+{
+    // A 100 ms round trip, 10 pictures a second of three packets each. The last packet of
+    // a picture is lost, and so are its resends up to one: the hole shows only with the next
+    // picture, and each request goes a round trip and an eighth (and up to a tick) after the
+    // one before, so the answer comes more than three or four round trips after the picture's
+    // first packets. The pictures wait for it instead of being given up just before it comes.
+    const int lostPicture = 30; // 3 s in: the round trip is measured by then
+    const int lostNumber = 3 * lostPicture + 2;
+    struct Case {
+        const char* name;
+        int resendsLost;
+        bool firstRequestLost;
+    };
+    const Case cases[] = {
+        {"the third request answered", 2, false},
+        {"the first request lost, the fourth answered", 2, true},
+        {"the fourth request answered", 3, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        call->fps = 10;
+        delayAndDrop(call->a, 0.050, [&c, lostNumber](int n, int copy) { return n == lostNumber && copy <= c.resendsLost; });
+        auto nacks = std::make_shared<int>(0);
+        delayAndDrop(call->b, 0.050, [](int, int) { return false; }, [&c, nacks](std::span<const uint8_t> datagram) {
+            mediastack::rtp::DropCounter drops;
+            for (const auto& packet : mediastack::rtp::RtcpReader::read(datagram, drops))
+                if (dynamic_cast<const mediastack::rtp::RtcpNackPacket*>(packet.get()))
+                    return c.firstRequestLost && ++*nacks == 1;
+            return false;
+        });
+        call->start();
+        call->run(5.0);
+
+        const auto decoded = numbersOf(call->b.videoFrames);
+        EXPECT_EQ(std::count(decoded.begin(), decoded.end(), lostPicture), 1);
+        EXPECT_EQ(decoded, countingFrom(0, decoded.size())) << "no picture given up";
+        EXPECT_GE(decoded.size(), 45u);
+        EXPECT_GE(call->statistics(call->a).retransmissionsSent, static_cast<uint64_t>(c.resendsLost + 1));
     }
 }
 
@@ -423,6 +498,36 @@ TEST_F(MediaSessionTest, AskesForAKeyFrameWhenPicturesCannotBeDecoded)
         // Requests are spaced: one per missing key frame, not one per undecodable picture.
         EXPECT_LE(atB.plisSent, 4u);
     }
+}
+
+TEST_F(MediaSessionTest, AKeyFrameRequestThatIsLostIsSentAgainThoughNoPictureComes)
+{
+    // A packet of picture 30 is lost for good, picture 31 shows the hole, and then nothing
+    // completes (here a's camera pauses; on a lossy path the pictures behind wait for their
+    // own resends). The hole is given up and b asks for a key frame, but that request is
+    // lost: b must ask again once its gap is up, not only when a next picture fails.
+    lose(call->a, std::make_shared<SourceLoss>(call->a.options.localVideoSsrc, [](int n) { return n == 91; }, true));
+    auto plis = std::make_shared<std::atomic<int>>(0);
+    filter(call->b, [plis](std::span<const uint8_t> datagram) {
+        if (mediastack::rtp::RtpDemux::classify(datagram) != mediastack::rtp::RtpDemux::Kind::Rtcp)
+            return false;
+        mediastack::rtp::DropCounter drops;
+        for (const auto& packet : mediastack::rtp::RtcpReader::read(datagram, drops))
+            if (dynamic_cast<const RTCPPliPacket*>(packet.get()))
+                return ++*plis == 1; // the first request is lost
+        return false;
+    });
+    call->start();
+    call->run(32.5 / 30);
+    call->run(1.5, false);
+    EXPECT_EQ(numbersOf(call->b.videoFrames), countingFrom(0, 30));
+    EXPECT_GE(plis->load(), 2) << "asked again while nothing came";
+
+    // When a's camera goes on, its first picture is the key frame asked for.
+    call->run(0.2);
+    ASSERT_FALSE(call->b.videoFrames.empty());
+    EXPECT_GE(SyntheticVideoSource::numberOf(*call->b.videoFrames.back()), 32u);
+    EXPECT_EQ(videoCodec(call->a).keyFramesEncoded, 2);
 }
 
 TEST_F(MediaSessionTest, ReportBlocksReachTheCodecOfTheStreamTheyDescribe)
