@@ -180,9 +180,12 @@ protected:
 
     size_t stackDepth() const { return navigation ? navigation->viewControllers().size() : 0; }
 
-    // The navigation bar's back button, found by the name of the screen it goes back to.
+    // The navigation bar's back button, found by the name of the screen it goes back to, once
+    // the screen has stopped sliding in (the bar takes no touches while it moves): a screen
+    // pushed after work on another thread may still be on its way when the test sees it on top.
     void tapBack()
     {
+        ASSERT_TRUE(waitUntil([&] { return !navigation->isInTransition(); })) << "the screens are still sliding";
         window->layoutIfNeeded();
         auto shown = navigation->navigationBar()->backButtonTitle();
         ASSERT_TRUE(shown) << "no back button shows";
