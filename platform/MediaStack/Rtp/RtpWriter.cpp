@@ -34,15 +34,15 @@ void writeExtensions(ByteWriter& writer, const std::vector<RtpHeaderExtension>& 
 
 }
 
-std::vector<uint8_t> RtpWriter::write(const RTPPacket& packet, const std::vector<RtpHeaderExtension>& extensions)
+std::vector<uint8_t> RtpWriter::write(const RTPPacket& packet, const std::vector<RtpHeaderExtension>& extensions, uint8_t padding)
 {
     std::vector<RtpHeaderExtension> writable;
     std::copy_if(extensions.begin(), extensions.end(), std::back_inserter(writable), fitsTwoByteForm);
 
     std::vector<uint8_t> out;
-    out.reserve(12 + packet.payload.size() + (writable.empty() ? 0 : 64));
+    out.reserve(12 + packet.payload.size() + padding + (writable.empty() ? 0 : 64));
     ByteWriter writer(out);
-    writer.u8(static_cast<uint8_t>(0x80 | (writable.empty() ? 0 : 0x10)));
+    writer.u8(static_cast<uint8_t>(0x80 | (padding > 0 ? 0x20 : 0) | (writable.empty() ? 0 : 0x10)));
     writer.u8(static_cast<uint8_t>((packet.marker ? 0x80 : 0) | (packet.payloadType & 0x7F)));
     writer.u16(packet.sequenceNumber);
     writer.u32(packet.timestamp);
@@ -51,6 +51,10 @@ std::vector<uint8_t> RtpWriter::write(const RTPPacket& packet, const std::vector
         writeExtensions(writer, writable);
     }
     writer.bytes(packet.payload);
+    if (padding > 0) {
+        writer.zeros(padding - 1u);
+        writer.u8(padding);
+    }
     return out;
 }
 

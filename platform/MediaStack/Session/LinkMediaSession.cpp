@@ -243,17 +243,17 @@ std::vector<std::shared_ptr<RTCPPacket>> LinkMediaSession::videoShareOfRemb(cons
     return out;
 }
 
-bool LinkMediaSession::sendRtp(const RTPPacket& packet)
+bool LinkMediaSession::sendRtp(const RTPPacket& packet, uint8_t padding)
 {
     if (m_stopped)
         return false;
     if (packet.ssrc == m_options.localAudioSsrc && m_video)
         bitrateOverLastSecond(m_audioSent, mediaNow(), packet.payload.size() + 12 + 28);
     if (!m_absSendTimeId)
-        return m_transport->send(mediastack::rtp::RtpWriter::write(packet));
+        return m_transport->send(mediastack::rtp::RtpWriter::write(packet, {}, padding));
     const mediastack::rtp::RtpHeaderExtension sendTime {*m_absSendTimeId,
                                                         mediastack::rtp::AbsSendTime::write(mediastack::rtp::AbsSendTime::at(mediaNow()))};
-    return m_transport->send(mediastack::rtp::RtpWriter::write(packet, {sendTime}));
+    return m_transport->send(mediastack::rtp::RtpWriter::write(packet, {sendTime}, padding));
 }
 
 bool LinkMediaSession::sendRtcp(const std::vector<std::shared_ptr<RTCPPacket>>& packets)
@@ -320,7 +320,29 @@ void LinkMediaSession::drainVideo()
         if (!carried)
             continue;
         m_video->sendFrame(entry.frame, entry.capturedAt, mediaNow());
+        if (!m_stopped && !m_probing && m_absSendTimeId && m_video->sentPicture()) {
+            m_probing = true;
+            probe(-1);
+        }
     }
+}
+
+void LinkMediaSession::probe(int index)
+{
+    m_probeTimer.reset();
+    if (m_stopped || !m_video)
+        return;
+    if (index >= 0)
+        m_video->sendPadding(probePadding);
+    const int next = index + 1;
+    if (next >= probeClusters * probePacketsPerCluster)
+        return;
+    const double wait = next > 0 && next % probePacketsPerCluster == 0 ? probeClusterGap : probePacketGap;
+    std::weak_ptr<LinkMediaSession> weak = weak_from_this();
+    m_probeTimer = m_thread->scheduleAfter(wait, [weak, next] {
+        if (auto self = weak.lock())
+            self->probe(next);
+    });
 }
 
 void LinkMediaSession::drainAudio()
@@ -361,9 +383,11 @@ void LinkMediaSession::stop()
     if (m_stopped)
         return;
     m_stopped = true;
-    if (m_tickTimer)
-        m_thread->cancel(*m_tickTimer);
+    for (auto* timer : {&m_tickTimer, &m_probeTimer})
+        if (*timer)
+            m_thread->cancel(**timer);
     m_tickTimer.reset();
+    m_probeTimer.reset();
     // After this no capture thread is inside a handler of ours; frames still in the mailboxes
     // are never taken.
     leaveSources();

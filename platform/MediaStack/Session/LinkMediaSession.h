@@ -11,6 +11,11 @@
 // sender that applies a REMB to its video only (as some do) stays within the path too. A REMB
 // of the far side that covers our sound as well as our pictures leaves the video what the
 // sound does not take.
+// A far side that estimates from our send times is shown what the path carries from our
+// first picture on: a few clusters of padding packets, evenly spaced at a rate well above our
+// video's. An estimator that only sees our pictures (one packet each at a low rate, a frame
+// time apart) takes that cadence for a probe of the path and starts its estimate there, then
+// climbs a few per cent a second while we hold pictures back to keep under it.
 // Media thread: created, called and destroyed there; sources call in from their capture
 // threads only through the mailboxes.
 #include <cstdint>
@@ -36,6 +41,13 @@ public:
     static constexpr double tickSeconds = 0.020;
     // Captured audio waiting for the media thread, at most (200 ms); the oldest goes first.
     static constexpr size_t audioMailboxFrames = 10;
+    // The probes: clusters of packets of padding alone (the most a packet's padding count
+    // allows), evenly spaced at about 680 kbit/s, the first just after our first picture.
+    static constexpr int probeClusters = 2;
+    static constexpr int probePacketsPerCluster = 10;
+    static constexpr uint8_t probePadding = 255;
+    static constexpr double probePacketGap = 0.003;
+    static constexpr double probeClusterGap = 0.5;
 
     LinkMediaSession(std::shared_ptr<MediaThread> thread, std::shared_ptr<DatagramTransport> transport,
                      const mediastack::sdp::NegotiatedSession& negotiated, const MediaSessionOptions& options);
@@ -53,7 +65,7 @@ public:
     void stop() override;
     Statistics statistics() const override;
 
-    bool sendRtp(const RTPPacket& packet) override;
+    bool sendRtp(const RTPPacket& packet, uint8_t padding = 0) override;
     bool sendRtcp(const std::vector<std::shared_ptr<RTCPPacket>>& packets) override;
     Statistics& counters() override { return m_statistics; }
     mediastack::rtp::DropCounter& drops() override { return m_drops; }
@@ -71,6 +83,8 @@ private:
     template <class Source, class Frame>
     uint64_t attachSource(Source& source, const std::shared_ptr<FrameMailbox<Frame>>& mailbox, void (LinkMediaSession::*drain)());
     void drainVideo();
+    // Sends the `index`-th packet of the probes and schedules the next.
+    void probe(int index);
     void drainAudio();
     void leaveSources();
 
@@ -112,6 +126,8 @@ private:
     std::function<void(TransportState)> m_onTransportState;
 
     std::optional<uint64_t> m_tickTimer;
+    bool m_probing = false;
+    std::optional<uint64_t> m_probeTimer;
     double m_nextTick = 0;
     // Since when we wait for the far side: the transport's coming up, then its last packet.
     std::optional<double> m_lastHeard;

@@ -18,8 +18,8 @@ class StreamHost {
 public:
     virtual ~StreamHost() = default;
 
-    // False when the link did not take it.
-    virtual bool sendRtp(const RTPPacket& packet) = 0;
+    // False when the link did not take it. `padding` bytes follow the payload (a probe's).
+    virtual bool sendRtp(const RTPPacket& packet, uint8_t padding = 0) = 0;
     virtual bool sendRtcp(const std::vector<std::shared_ptr<RTCPPacket>>& packets) = 0;
 
     virtual MediaSession::Statistics& counters() = 0;

@@ -85,6 +85,17 @@ void VideoStream::sendFrame(const std::shared_ptr<VideoFrame>& frame, double cap
     }
 }
 
+bool VideoStream::sendPadding(uint8_t bytes)
+{
+    if (!m_sends || !m_lastTimestamp || bytes == 0)
+        return false;
+    auto packet = std::make_shared<RTPPacket>();
+    m_stamper.stamp({packet}, *m_lastTimestamp);
+    // Not told to the reporter: our sender reports take a packet's timestamp as of when it
+    // left, and this one carries an older picture's.
+    return m_host.sendRtp(*packet, bytes);
+}
+
 bool VideoStream::withinAllowance(MediaTime now)
 {
     if (!m_sendAllowance)

@@ -72,6 +72,10 @@ public:
     bool claims(const RTPPacket& packet, mediastack::rtp::MediaTime now);
 
     void sendFrame(const std::shared_ptr<VideoFrame>& frame, double capturedAt, mediastack::rtp::MediaTime now);
+    bool sentPicture() const { return m_lastTimestamp.has_value(); }
+    // One packet of `bytes` padding alone in our sequence, with the last picture's timestamp
+    // (a probe is made of these); false before our first picture or when the link refused it.
+    bool sendPadding(uint8_t bytes);
     void rtpReceived(const std::shared_ptr<const RTPPacket>& packet, mediastack::rtp::MediaTime now);
     // Takes what concerns this stream from a received compound RTCP packet.
     void rtcpReceived(const std::vector<std::shared_ptr<RTCPPacket>>& packets, mediastack::rtp::MediaTime now);

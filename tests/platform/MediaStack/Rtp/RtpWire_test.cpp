@@ -180,6 +180,17 @@ TEST(RtpWriter, WritesWhatTheReaderReads)
         EXPECT_EQ(datagram->packet.payloadType, 111);
     }
     EXPECT_EQ(RtpWriter::write(packet), (Bytes { 0x80, 0xEF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 42, 1, 2, 3 }));
+    // Padding: the P bit, zeros, their count last; a reader gives back the payload alone.
+    for (const uint8_t padding : { uint8_t { 1 }, uint8_t { 255 } }) {
+        const auto bytes = RtpWriter::write(packet, { { 1, { 0x30 } } }, padding);
+        EXPECT_EQ(bytes[0], 0x80 | 0x20 | 0x10);
+        EXPECT_EQ(bytes.back(), padding);
+        DropCounter drops;
+        const auto datagram = RtpReader::read(bytes, drops);
+        ASSERT_TRUE(datagram);
+        EXPECT_EQ(datagram->packet.payload, packet.payload);
+        EXPECT_EQ(datagram->extensions.size(), 1u);
+    }
 }
 
 TEST(RtpDemux, TellsRtpFromRtcpOnOnePort)

@@ -978,6 +978,90 @@ TEST_F(MediaSessionTest, WithRembAgreedEachSideStampsSendTimesAndTellsTheOtherWh
     }
 }
 
+TEST_F(MediaSessionTest, WithSendTimesAgreedOurFirstPictureIsFollowedByProbesOfThePath)
+{
+    // A receive-side estimator sees only our pictures otherwise: one packet each a frame time
+    // apart, a cadence it takes for a probe at a few tens of kbit/s and starts its estimate
+    // from. Probes it can measure are packets of 200 bytes or more, evenly spaced a millisecond
+    // or more apart, at least four of them.
+    for (auto* end : {&call->a, &call->b}) {
+        end->negotiated.video->remb = true;
+        end->negotiated.video->headerExtensions.push_back({3, mediastack::rtp::AbsSendTime::uri});
+    }
+    struct Probe {
+        uint32_t sendTime;
+        size_t padding;
+        uint16_t sequenceNumber;
+        uint32_t timestamp;
+    };
+    struct Seen {
+        std::mutex lock;
+        std::vector<Probe> probes;
+        std::optional<uint32_t> pictureTimestamp;
+    };
+    auto seen = std::make_shared<Seen>();
+    const uint32_t video = call->a.options.localVideoSsrc;
+    filter(call->a, [seen, video](std::span<const uint8_t> datagram) {
+        auto packet = rtpOf(datagram);
+        if (!packet || packet->ssrc != video)
+            return false;
+        mediastack::rtp::DropCounter drops;
+        const auto read = mediastack::rtp::RtpReader::read(datagram, drops);
+        std::lock_guard hold(seen->lock);
+        if (!packet->payload.empty()) {
+            seen->pictureTimestamp = packet->timestamp;
+            return false;
+        }
+        const auto sendTime = read->extensions.empty() ? std::nullopt : mediastack::rtp::AbsSendTime::read(read->extensions[0].data);
+        EXPECT_TRUE(datagram[0] & 0x20) << "an empty packet is padding alone";
+        EXPECT_TRUE(sendTime);
+        seen->probes.push_back({sendTime.value_or(0), static_cast<size_t>(datagram.back()), packet->sequenceNumber, packet->timestamp});
+        return false;
+    });
+    call->start();
+    call->run(0.020);
+    {
+        std::lock_guard hold(seen->lock);
+        ASSERT_TRUE(seen->pictureTimestamp) << "our first picture is out";
+    }
+    // Then in steps of a millisecond, so what is spaced in time shows as spaced.
+    for (int i = 0; i < 1000; ++i) {
+        clock->advance(0.001);
+        call->sync();
+    }
+    const auto statistics = call->statistics(call->b);
+    EXPECT_EQ(statistics.packetsDropped, 0u) << "the probes are traffic to our own receiver, not loss or bad packets";
+
+    std::lock_guard hold(seen->lock);
+    ASSERT_GE(seen->probes.size(), 8u);
+    // The clusters: packets less than 50 ms apart.
+    std::vector<std::vector<Probe>> clusters;
+    for (size_t i = 0; i < seen->probes.size(); ++i) {
+        if (i == 0 ||
+            mediastack::rtp::AbsSendTime::between(seen->probes[i - 1].sendTime, seen->probes[i].sendTime) > std::chrono::milliseconds(50))
+            clusters.emplace_back();
+        clusters.back().push_back(seen->probes[i]);
+    }
+    ASSERT_GE(clusters.size(), 2u) << "a second cluster, for a first one the far side could not measure";
+    for (const auto& cluster : clusters) {
+        ASSERT_GE(cluster.size(), 5u);
+        double bytes = 0;
+        for (size_t i = 0; i < cluster.size(); ++i) {
+            EXPECT_GE(cluster[i].padding, 200u);
+            if (i == 0)
+                continue;
+            bytes += static_cast<double>(cluster[i].padding);
+            const auto gap = mediastack::rtp::AbsSendTime::between(cluster[i - 1].sendTime, cluster[i].sendTime);
+            EXPECT_GE(gap, std::chrono::microseconds(1500));
+            EXPECT_LE(gap, std::chrono::microseconds(4500));
+            EXPECT_EQ(static_cast<uint16_t>(cluster[i].sequenceNumber - cluster[i - 1].sequenceNumber), 1u) << "in our sequence";
+        }
+        const double seconds =
+            std::chrono::duration<double>(mediastack::rtp::AbsSendTime::between(cluster.front().sendTime, cluster.back().sendTime)).count();
+        EXPECT_GT(bytes * 8 / seconds, 2.0 * 256000) << "well above what our encoder sends at most";
+    }
+}
+
 TEST_F(MediaSessionTest, OurRembNamesTheFarSidesVideoAloneAndLeavesOutItsSound)
 {
     // A sender that applies a REMB to its video alone must not be given the sound's share as
