@@ -363,7 +363,7 @@ private:
     void tintMayHaveChanged(const std::shared_ptr<UIColor>& oldTint, UIViewTintAdjustmentMode oldMode);
     void propagateTintAdjustmentChange();
     void drawTree(const std::shared_ptr<CGContext>& context, double inheritedAlpha);
-    void recordTree(kvn::DrawnViews& drawn, const CGAffineTransform& toPixels, double inheritedAlpha, size_t& order, bool inShadow);
+    void recordTree(kvn::DrawnViews& drawn, const CGAffineTransform& toPixels, double inheritedAlpha, size_t& order);
     // The view's own drawing: through its kept content when it keeps it, else drawRect whole.
     void drawOwnContent(const std::shared_ptr<CGContext>& context, CGRect bounds);
     // Draws the view where its superview's bounds coordinates put it.
