@@ -104,6 +104,15 @@ CGRect UIImageView::rectForContentMode(UIViewContentMode mode, CGSize imageSize,
     return CGRectMake(bounds.origin.x + x, bounds.origin.y + y, w, h);
 }
 
+bool UIImageView::drawsAlikeOnlyWhole() const
+{
+    auto image = shownImage();
+    if (!image)
+        return false;
+    const CGRect target = rectForContentMode(contentMode(), image->size(), bounds());
+    return target.size.width != image->size().width || target.size.height != image->size().height;
+}
+
 void UIImageView::drawRect(CGRect rect)
 {
     auto image = shownImage();

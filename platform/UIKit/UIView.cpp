@@ -845,7 +845,13 @@ void UIView::recordTree(kvn::DrawnViews& drawn, const CGAffineTransform& toPixel
     if (beneath >= 0) {
         record.blursBeneath = true;
         record.reads = pixelsTouched(CGRectInset(frame, -beneath, -beneath), toPixels);
+        // Made again in part only upright on whole pixels per point, as it reads them.
+        if (toPixels.b == 0 && toPixels.c == 0 && toPixels.a > 0 && toPixels.a == toPixels.d)
+            record.spread = changeBeneathSpreads(toPixels.a);
+        record.backdropPicture = backdropPicture();
     }
+    record.composedAlone = kvn::LayerRenderer::composesAlone(*m_layer);
+    record.alikeOnlyWhole = drawsAlikeOnlyWhole();
     record.subtree = record.reach;
     record.subtreeBlurs = record.blursBeneath;
 
