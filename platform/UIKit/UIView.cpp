@@ -851,12 +851,12 @@ void UIView::recordTree(kvn::DrawnViews& drawn, const CGAffineTransform& toPixel
         record.backdropPicture = backdropPicture();
     }
     record.composedAlone = kvn::LayerRenderer::composesAlone(*m_layer);
-    record.alikeOnlyWhole = drawsAlikeOnlyWhole();
     record.subtree = record.reach;
     record.subtreeBlurs = record.blursBeneath;
 
     // Bounds coordinates onto the pixels.
     const CGAffineTransform local = CGAffineTransformConcat(CGAffineTransformMakeTranslation(-bounds.origin.x, -bounds.origin.y), toPixels);
+    record.alikeOnlyWhole = drawsAlikeOnlyWhole(local);
     std::vector<CGRect> subviewPixels;
     for (const auto& subview : m_subviews) {
         auto c = subview->presentationValue(CenterKey, values(subview->m_center));
