@@ -12,8 +12,9 @@
 // Not here: the contract viewer, the remote signing page and the e-signing overlay around them
 // (they show the web engine's page), and the upload progress (it starts sending as it appears).
 // Usage: screen_bench [runs] [screen name part]; KVN_SCREEN_BENCH_PICTURES=<folder> writes
-// each screen as drawn (after its label changed) there. Main thread only; the clock is the manual
-// one, so no timer of a screen fires while it is measured.
+// each screen as drawn (after its label changed) there, and as a new window in the same state
+// draws it whole (<name>-fresh.png), which must be the same pixels. Main thread only; the clock
+// is the manual one, so no timer of a screen fires while it is measured.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -230,15 +231,28 @@ void forEachView(const std::shared_ptr<UIView>& view, const std::function<void(c
         forEachView(sub, visit);
 }
 
+// Whether a user sees the view: neither it nor an ancestor hidden or clear, and some of it
+// within the window.
+bool onScreen(const std::shared_ptr<UIView>& view, const std::shared_ptr<UIView>& root)
+{
+    for (auto v = view; v; v = v->superview())
+        if (v->isHidden() || v->alpha() <= 0)
+            return false;
+    const CGRect shown = CGRectIntersection(view->convertRect_toView(view->bounds(), root), root->bounds());
+    return !CGRectIsNull(shown) && !CGRectIsEmpty(shown);
+}
+
 // The first label on screen that shows a text: the one whose text the relayout columns change.
 std::shared_ptr<UILabel> visibleLabel(const std::shared_ptr<UIView>& root)
 {
     std::shared_ptr<UILabel> found;
     forEachView(root, [&](const std::shared_ptr<UIView>& view) {
         auto label = std::dynamic_pointer_cast<UILabel>(view);
-        if (!found && label && !label->isHidden() && label->text() && !label->text()->empty())
+        if (!found && label && label->text() && !label->text()->empty() && onScreen(label, root))
             found = label;
     });
+    if (found && std::getenv("KVN_SCREEN_BENCH_LABEL"))
+        std::fprintf(stderr, "label: %s\n", found->text()->c_str());
     return found;
 }
 
@@ -259,6 +273,11 @@ void drawWindow(const std::shared_ptr<UIWindow>& window, const std::string& pngP
     }
     UIGraphicsEndImageContext();
 }
+
+// The two measured pictures under names of their own, so that a profiler can count either
+// alone (callgrind --toggle-collect='*redrawAfterLabel*').
+[[gnu::noipa]] void drawFirst(const std::shared_ptr<UIWindow>& window) { drawWindow(window); }
+[[gnu::noipa]] void redrawAfterLabel(const std::shared_ptr<UIWindow>& window) { drawWindow(window); }
 
 struct Figures {
     std::vector<double> firstLayout, fullRelayout, draw, labelRelayout, labelRedraw, firstDraw;
@@ -303,7 +322,7 @@ Figures measure(const Screen& screen, int runs, const std::shared_ptr<ManualCloc
         UIVisualEffectView::forgetKeptBackdrops();
         kvn::LayerRenderer::forgetKeptShadows();
         start = Clock::now();
-        drawWindow(window);
+        drawFirst(window);
         figures.draw.push_back(millisecondsSince(start));
         if (run == 0)
             figures.firstDraw.push_back(figures.draw.back());
@@ -315,7 +334,7 @@ Figures measure(const Screen& screen, int runs, const std::shared_ptr<ManualCloc
             window->layoutIfNeeded();
             figures.labelRelayout.push_back(millisecondsSince(start));
             start = Clock::now();
-            drawWindow(window);
+            redrawAfterLabel(window);
             figures.labelRedraw.push_back(millisecondsSince(start));
         }
 
@@ -324,6 +343,22 @@ Figures measure(const Screen& screen, int runs, const std::shared_ptr<ManualCloc
                 std::string name = screen.name;
                 std::replace(name.begin(), name.end(), ' ', '-');
                 drawWindow(window, std::string(folder) + "/" + name + ".png");
+                // The same screen in a new window, drawn whole: the pixels must be the same.
+                auto fresh = std::make_shared<UIWindow>();
+                fresh->initWithFrame(window->frame());
+                fresh->setRootViewController(screen.make());
+                fresh->makeKeyAndVisible();
+                fresh->layoutIfNeeded();
+                if (screen.settles)
+                    settle(clock, fresh);
+                if (auto label = visibleLabel(fresh)) {
+                    label->setText(*label->text() + " (changed)");
+                    fresh->layoutIfNeeded();
+                }
+                UIVisualEffectView::forgetKeptBackdrops();
+                drawWindow(fresh, std::string(folder) + "/" + name + "-fresh.png");
+                fresh->setRootViewController(nullptr);
+                fresh->setHidden(true);
             }
             forEachView(window, [&](const std::shared_ptr<UIView>& view) {
                 ++figures.views;

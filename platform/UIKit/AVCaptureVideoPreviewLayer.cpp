@@ -123,33 +123,56 @@ CGRect AVCaptureVideoPreviewLayer::convertedRect(CGRect rect, CGPoint (AVCapture
     return normalised((this->*convert)(n.origin), (this->*convert)(CGPointMake(n.origin.x + n.size.width, n.origin.y + n.size.height)));
 }
 
-void AVCaptureVideoPreviewLayer::drawInContext(const CGContextRef& context)
+AVCaptureVideoPreviewLayer::Showing AVCaptureVideoPreviewLayer::showing() const
 {
-    KVN_ASSERT_MAIN_THREAD();
-    const CGRect r = pictureRect();
-    if (!context || !m_session || !m_session->isRunning() || !usable(r))
-        return;
-    const int longestSide = static_cast<int>(std::ceil(std::max(r.size.width, r.size.height) * kPreviewPixelsPerPoint));
-    // A picture is drawn by the camera and turned for each frame, not for each draw.
+    Showing now;
+    now.bounds = bounds();
+    now.picture = pictureRect();
+    now.running = m_session && m_session->isRunning();
+    if (!now.running || !usable(now.picture))
+        return now;
+    const CGRect r = now.picture;
     const auto dimensions = m_session->presetDimensions();
-    const Shown shown{m_session,
+    now.shown = Shown{m_session,
                       m_session->videoDevice(),
                       m_session->frameNumber(),
                       m_session->sessionPreset(),
                       dimensions.width,
                       dimensions.height,
-                      longestSide,
+                      static_cast<int>(std::ceil(std::max(r.size.width, r.size.height) * kPreviewPixelsPerPoint)),
                       orientation(),
                       mirrored()};
-    if (!m_shownPicture || !(shown == m_shown)) {
-        m_shownPicture = kvn::CaptureGeometry::displayedPicture(m_session->currentPicture(longestSide), orientation(), mirrored());
-        m_shown = shown;
+    return now;
+}
+
+uint64_t AVCaptureVideoPreviewLayer::changesOfItsOwn() const
+{
+    KVN_ASSERT_MAIN_THREAD();
+    Showing now = showing();
+    if (!(now == m_counted)) {
+        m_counted = std::move(now);
+        ++m_changesOfItsOwn;
+    }
+    return m_changesOfItsOwn;
+}
+
+void AVCaptureVideoPreviewLayer::drawInContext(const CGContextRef& context)
+{
+    KVN_ASSERT_MAIN_THREAD();
+    const Showing now = showing();
+    if (!context || !now.running || !usable(now.picture))
+        return;
+    // A picture is drawn by the camera and turned for each frame, not for each draw.
+    if (!m_shownPicture || !(now.shown == m_shown)) {
+        m_shownPicture = kvn::CaptureGeometry::displayedPicture(m_session->currentPicture(now.shown.longestSide), now.shown.orientation,
+                                                                now.shown.mirrored);
+        m_shown = now.shown;
     }
     const auto& picture = m_shownPicture;
     if (!picture)
         return;
     CGContextSaveGState(context);
-    CGContextClipToRect(context, bounds());
-    kvn::LayerRenderer::drawImageUpright(context, r, picture);
+    CGContextClipToRect(context, now.bounds);
+    kvn::LayerRenderer::drawImageUpright(context, now.picture, picture);
     CGContextRestoreGState(context);
 }

@@ -52,9 +52,12 @@ public:
     CGRect rectForMetadataOutputRectOfInterest(CGRect rect) const;
 
     void drawInContext(const CGContextRef& context) override;
-    // The session's frames change by themselves: drawn again in every picture (the picture
-    // of one frame is made once, and shown again while the frame lasts).
-    bool marksDisplayChanges() const override { return false; }
+
+protected:
+    // The session's frames change by themselves: each new frame (or camera, preset, size,
+    // orientation, gravity) counts as a change, so a window draws the layer again only when
+    // it would show something else. The picture of one frame is made once.
+    uint64_t changesOfItsOwn() const override;
 
 private:
     // Where the shown picture lies in the bounds; empty with nothing to show.
@@ -78,6 +81,18 @@ private:
         bool mirrored = false;
         bool operator==(const Shown&) const = default;
     };
+    // What it would show now, all a picture of it depends on.
+    struct Showing {
+        Shown shown;
+        bool running = false;
+        CGRect picture = CGRectZero;
+        CGRect bounds = CGRectZero;
+        bool operator==(const Showing&) const = default;
+    };
+    Showing showing() const;
     Shown m_shown;
     CGImageRef m_shownPicture;
+    // What it showed when its changes were last counted, and their count.
+    mutable Showing m_counted;
+    mutable uint64_t m_changesOfItsOwn = 0;
 };

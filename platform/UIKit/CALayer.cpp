@@ -218,7 +218,7 @@ void CALayer::removeFromSuperlayer()
 uint64_t CALayer::displayGeneration() const
 {
     // A sum of counts that only grow changes whenever one of them does.
-    uint64_t generation = m_generation;
+    uint64_t generation = m_generation + changesOfItsOwn();
     for (const auto& sublayer : m_sublayers)
         generation += sublayer->displayGeneration();
     if (m_mask)

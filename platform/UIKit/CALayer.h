@@ -101,7 +101,7 @@ public:
     virtual void drawInContext(const CGContextRef& context) {}
     // Whether every change of what drawInContext draws is marked, so a window may keep the
     // layer's pixels until then. Layers drawing something that changes by itself (live video)
-    // answer no and are drawn again in every picture.
+    // count those changes in changesOfItsOwn, or answer no and are drawn again in every picture.
     virtual bool marksDisplayChanges() const { return true; }
     // Marks the drawn content stale, all of it or a rectangle of the bounds. A view whose
     // drawing is kept (UIView::keepsDrawnContent) has drawRect called for the marked part
@@ -137,6 +137,9 @@ public:
 protected:
     // A property of what the layer draws changed.
     void noteChange() { ++m_generation; }
+    // Changes of what the layer draws that come by themselves (a live picture's new frames),
+    // counted when asked: a count that only grows, added to displayGeneration.
+    virtual uint64_t changesOfItsOwn() const { return 0; }
 
 private:
     bool isAncestorOrSelf(const CALayer* layer) const;

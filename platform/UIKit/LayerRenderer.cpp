@@ -461,6 +461,12 @@ bool composeOffscreen(const CGContextRef& context, const CALayer& layer, CGRect 
 
 bool LayerRenderer::castsShadow(const CALayer& layer) { return hasShadow(layer) && !layer.masksToBounds(); }
 
+bool LayerRenderer::composesAlone(const CALayer& layer)
+{
+    // As compose() decides.
+    return layer.mask() || castsShadow(layer) || (layer.masksToBounds() && layer.cornerRadius() > 0);
+}
+
 CGFloat LayerRenderer::shadowPadding(const CALayer& layer)
 {
     return std::ceil(layer.shadowRadius() * 2 + std::max(std::fabs(layer.shadowOffset().width), std::fabs(layer.shadowOffset().height))) + 1;
@@ -482,8 +488,7 @@ void LayerRenderer::compose(const CGContextRef& context, const CALayer& layer, C
         composeDirect(context, layer, bounds, background, alpha, content);
         return;
     }
-    bool offscreen = layer.mask() || (hasShadow(layer) && !layer.masksToBounds()) || (layer.masksToBounds() && layer.cornerRadius() > 0);
-    if (offscreen && composeOffscreen(context, layer, bounds, background, alpha, content))
+    if (composesAlone(layer) && composeOffscreen(context, layer, bounds, background, alpha, content))
         return;
     composeDirect(context, layer, bounds, background, alpha, content);
 }
@@ -761,6 +766,63 @@ void LayerRenderer::blurReduced(uint8_t* pixels, size_t width, size_t height, si
     blurReduced(pixels, width, height, bytesPerRow, sigma, pixels, bytesPerRow, 0, 0, width, height);
 }
 
+namespace {
+
+// How blurReduced blurs by `sigma` a picture of `width` x `height`: reduced `factor` times each
+// way (1: not reduced, blurred whole), with three boxes of `sides` there, which reach `reach`
+// reduced pixels together; the reduced picture reaches `pad` full-size pixels beyond the edges.
+struct ReducedPlan {
+    size_t factor = 1;
+    uint32_t side = 0; // of the full-size blur
+    std::array<uint32_t, 3> sides{};
+    uint32_t reach = 0;
+    size_t pad = 0;
+};
+
+ReducedPlan reducedPlan(double sigma, size_t width, size_t height)
+{
+    ReducedPlan plan;
+    if (!std::isfinite(sigma) || sigma < 0.5)
+        return plan;
+    while (plan.factor < kMostReduction && sigma / double(plan.factor * 2) >= kLeastReducedSigma)
+        plan.factor *= 2;
+    plan.side = boxSide(sigma, width, height);
+    if (plan.factor == 1 || plan.side == 0) {
+        plan.factor = 1;
+        return plan;
+    }
+    // The spread of the full-size blur, less what reducing (a box of `factor`) and enlarging (a
+    // tent of `factor` each side) spread of their own, in reduced pixels.
+    const double f = double(plan.factor);
+    const double variance = (3 * boxVariance(plan.side) - (f * f - 1) / 12 - f * f / 6) / (f * f);
+    plan.sides = boxSidesFor(variance);
+    // The reduced picture reaches as far beyond the edges as the blur spreads, so what it sees
+    // there is the edge pixels repeated, not the edge blocks' means.
+    for (uint32_t pass : plan.sides)
+        plan.reach += pass / 2;
+    plan.pad = (std::max<size_t>(plan.reach * plan.factor, 3 * (plan.side / 2)) + plan.factor - 1) / plan.factor * plan.factor;
+    return plan;
+}
+
+// The three box passes of `sides` over `a` (`b` the same geometry, scratch): where the result is.
+uint8_t* boxPasses(uint8_t* a, uint8_t* b, size_t width, size_t height, size_t bytesPerRow, const std::array<uint32_t, 3>& sides)
+{
+    vImage_Buffer from{a, height, width, bytesPerRow};
+    vImage_Buffer to{b, height, width, bytesPerRow};
+    for (uint32_t pass : sides) {
+        if (pass >= 3)
+            vImageBoxConvolve_ARGB8888(&from, &to, pass, pass, kvImageEdgeExtend);
+        else
+            for (size_t row = 0; row < height; ++row)
+                std::memcpy(static_cast<uint8_t*>(to.data) + row * bytesPerRow, static_cast<uint8_t*>(from.data) + row * bytesPerRow,
+                            width * 4);
+        std::swap(from, to);
+    }
+    return static_cast<uint8_t*>(from.data);
+}
+
+} // namespace
+
 void LayerRenderer::blurReduced(const uint8_t* pixels, size_t width, size_t height, size_t bytesPerRow, double sigma, uint8_t* out,
                                 size_t outBytesPerRow, size_t left, size_t top, size_t outWidth, size_t outHeight)
 {
@@ -775,11 +837,8 @@ void LayerRenderer::blurReduced(const uint8_t* pixels, size_t width, size_t heig
         copyOut(pixels, bytesPerRow);
         return;
     }
-    size_t factor = 1;
-    while (factor < kMostReduction && sigma / double(factor * 2) >= kLeastReducedSigma)
-        factor *= 2;
-    const uint32_t side = boxSide(sigma, width, height);
-    if (factor == 1 || side == 0) {
+    const ReducedPlan plan = reducedPlan(sigma, width, height);
+    if (plan.factor == 1) {
         std::vector<uint8_t> whole(width * 4 * height);
         for (size_t row = 0; row < height; ++row)
             std::memcpy(&whole[row * width * 4], pixels + row * bytesPerRow, width * 4);
@@ -787,33 +846,190 @@ void LayerRenderer::blurReduced(const uint8_t* pixels, size_t width, size_t heig
         copyOut(whole.data(), width * 4);
         return;
     }
-    // The spread of the full-size blur, less what reducing (a box of `factor`) and enlarging (a
-    // tent of `factor` each side) spread of their own, in reduced pixels.
-    const double f = double(factor);
-    const double variance = (3 * boxVariance(side) - (f * f - 1) / 12 - f * f / 6) / (f * f);
-    const auto sides = boxSidesFor(variance);
-    // The reduced picture reaches as far beyond the edges as the blur spreads, so what it sees
-    // there is the edge pixels repeated, not the edge blocks' means.
-    uint32_t reach = 0;
-    for (uint32_t pass : sides)
-        reach += pass / 2;
-    const size_t pad = (std::max<size_t>(reach * factor, 3 * (side / 2)) + factor - 1) / factor * factor;
+    const size_t factor = plan.factor, pad = plan.pad;
     const size_t reducedWidth = (width + 2 * pad + factor - 1) / factor, reducedHeight = (height + 2 * pad + factor - 1) / factor;
     const size_t reducedStride = reducedWidth * 4;
     std::vector<uint8_t> reduced(reducedStride * reducedHeight), scratch(reduced.size());
     reduce(pixels, width, height, bytesPerRow, factor, pad, reduced.data(), reducedWidth, reducedHeight);
-    vImage_Buffer a{reduced.data(), reducedHeight, reducedWidth, reducedStride};
-    vImage_Buffer b{scratch.data(), reducedHeight, reducedWidth, reducedStride};
-    for (uint32_t pass : sides) {
-        if (pass >= 3)
-            vImageBoxConvolve_ARGB8888(&a, &b, pass, pass, kvImageEdgeExtend);
-        else
-            std::memcpy(b.data, a.data, reduced.size());
-        std::swap(a, b);
-    }
+    const uint8_t* blurred = boxPasses(reduced.data(), scratch.data(), reducedWidth, reducedHeight, reducedStride, plan.sides);
     // Only the pixels asked for: the reduced picture's first block lies `pad + left` before them.
-    enlarge(static_cast<const uint8_t*>(a.data), reducedWidth, reducedHeight, factor, pad + left, pad + top, out, outWidth, outHeight,
-            outBytesPerRow);
+    enlarge(blurred, reducedWidth, reducedHeight, factor, pad + left, pad + top, out, outWidth, outHeight, outBytesPerRow);
+}
+
+double LayerRenderer::blurReducedSpread(double sigma)
+{
+    // Any size will do: the pictures' sizes bound the box sides only beyond any screen's.
+    const ReducedPlan plan = reducedPlan(sigma, 1 << 16, 1 << 16);
+    if (plan.factor == 1)
+        return -1;
+    // A changed pixel changes the reduced cell holding it (up to a cell away), the boxes carry
+    // that `reach` cells further, and the enlargement interpolates up to a cell beyond.
+    return double(plan.pad + 2 * plan.factor + 1);
+}
+
+bool KeptBlur::make(std::vector<uint8_t> pixels, size_t width, size_t height, double sigma, size_t left, size_t top, size_t outWidth,
+                    size_t outHeight)
+{
+    clear();
+    const ReducedPlan plan = reducedPlan(sigma, width, height);
+    if (plan.factor == 1 || width == 0 || height == 0 || pixels.size() != width * height * 4 || left + outWidth > width ||
+        top + outHeight > height || outWidth == 0 || outHeight == 0)
+        return false;
+    m_pixels = std::move(pixels);
+    m_width = width;
+    m_height = height;
+    m_sigma = sigma;
+    m_left = left;
+    m_top = top;
+    m_outWidth = outWidth;
+    m_outHeight = outHeight;
+    m_factor = plan.factor;
+    m_pad = plan.pad;
+    m_reach = plan.reach;
+    m_sides = plan.sides;
+    m_reducedWidth = (width + 2 * m_pad + m_factor - 1) / m_factor;
+    m_reducedHeight = (height + 2 * m_pad + m_factor - 1) / m_factor;
+    m_reduced.resize(m_reducedWidth * m_reducedHeight * 4);
+    reduce(m_pixels.data(), width, height, width * 4, m_factor, m_pad, m_reduced.data(), m_reducedWidth, m_reducedHeight);
+    std::vector<uint8_t> a = m_reduced, b(a.size());
+    const uint8_t* blurred = boxPasses(a.data(), b.data(), m_reducedWidth, m_reducedHeight, m_reducedWidth * 4, m_sides);
+    m_blurred.assign(blurred, blurred + a.size());
+    std::vector<uint8_t> out(outWidth * outHeight * 4);
+    enlarge(m_blurred.data(), m_reducedWidth, m_reducedHeight, m_factor, m_pad + left, m_pad + top, out.data(), outWidth, outHeight,
+            outWidth * 4);
+    m_picture = std::make_shared<CGImage>(outWidth, outHeight, outWidth * 4, true, std::move(out));
+    return true;
+}
+
+bool KeptBlur::madeFor(size_t width, size_t height, double sigma, size_t left, size_t top, size_t outWidth, size_t outHeight) const
+{
+    return holdsPicture() && width == m_width && height == m_height && sigma == m_sigma && left == m_left && top == m_top &&
+        outWidth == m_outWidth && outHeight == m_outHeight;
+}
+
+void KeptBlur::update(const uint8_t* from, size_t fromBytesPerRow, size_t x, size_t y, size_t width, size_t height)
+{
+    if (!holdsPicture() || !from || x + width > m_width || y + height > m_height || width == 0 || height == 0)
+        return;
+    // The box around the pixels that differ, which are taken.
+    size_t x0 = SIZE_MAX, x1 = 0, y0 = SIZE_MAX, y1 = 0;
+    for (size_t row = 0; row < height; ++row) {
+        const uint8_t* in = from + row * fromBytesPerRow;
+        uint8_t* kept = &m_pixels[((y + row) * m_width + x) * 4];
+        if (std::memcmp(in, kept, width * 4) == 0)
+            continue;
+        size_t first = 0, last = width;
+        while (std::memcmp(in + first * 4, kept + first * 4, 4) == 0)
+            ++first;
+        while (std::memcmp(in + (last - 1) * 4, kept + (last - 1) * 4, 4) == 0)
+            --last;
+        std::memcpy(kept + first * 4, in + first * 4, (last - first) * 4);
+        x0 = std::min(x0, x + first);
+        x1 = std::max(x1, x + last);
+        y0 = std::min(y0, y + row);
+        y1 = y + row + 1;
+    }
+    if (x0 >= x1)
+        return;
+    // The reduced cells that read them: cell c reads pixels c * factor - pad on (clamped), so a
+    // pixel on an edge is read by every cell beyond that edge too.
+    auto firstCell = [&](size_t p) { return p == 0 ? size_t(0) : (p + m_pad) / m_factor; };
+    auto endCell = [&](size_t p, size_t size, size_t cells) { return p == size ? cells : std::min(cells, (p - 1 + m_pad) / m_factor + 1); };
+    const size_t cx0 = firstCell(x0), cx1 = endCell(x1, m_width, m_reducedWidth);
+    const size_t cy0 = firstCell(y0), cy1 = endCell(y1, m_height, m_reducedHeight);
+    reduceCells(cx0, cy0, cx1, cy1);
+    if (m_changedX0 >= m_changedX1) {
+        m_changedX0 = cx0, m_changedY0 = cy0, m_changedX1 = cx1, m_changedY1 = cy1;
+    } else {
+        m_changedX0 = std::min(m_changedX0, cx0), m_changedY0 = std::min(m_changedY0, cy0);
+        m_changedX1 = std::max(m_changedX1, cx1), m_changedY1 = std::max(m_changedY1, cy1);
+    }
+}
+
+void KeptBlur::reduceCells(size_t x0, size_t y0, size_t x1, size_t y1)
+{
+    // As reduce() makes each cell: the rounded mean of its block, the picture's edges repeated.
+    auto clamped = [this](size_t i, size_t size) { return std::min(size - 1, i > m_pad ? i - m_pad : 0); };
+    const uint32_t count = uint32_t(m_factor * m_factor);
+    for (size_t cy = y0; cy < y1; ++cy) {
+        for (size_t cx = x0; cx < x1; ++cx) {
+            uint32_t sum[4] = {0, 0, 0, 0};
+            for (size_t y = cy * m_factor; y < (cy + 1) * m_factor; ++y) {
+                const uint8_t* row = &m_pixels[clamped(y, m_height) * m_width * 4];
+                for (size_t x = cx * m_factor; x < (cx + 1) * m_factor; ++x)
+                    for (int c = 0; c < 4; ++c)
+                        sum[c] += row[clamped(x, m_width) * 4 + c];
+            }
+            for (int c = 0; c < 4; ++c)
+                m_reduced[(cy * m_reducedWidth + cx) * 4 + c] = uint8_t((sum[c] + count / 2) / count);
+        }
+    }
+}
+
+CGImageRef KeptBlur::picture()
+{
+    if (m_changedX0 >= m_changedX1)
+        return m_picture;
+    // The blurred cells the changed ones reach, made from the cells the boxes read around them:
+    // within that window every box sees what it sees in the whole, beyond it the window's edge
+    // repeated, which reaches no further in than the boxes together reach.
+    const size_t reach = m_reach;
+    auto grow = [reach](size_t from, size_t to, size_t size) {
+        return std::pair<size_t, size_t>{from > reach ? from - reach : 0, std::min(size, to + reach)};
+    };
+    const auto [ax0, ax1] = grow(m_changedX0, m_changedX1, m_reducedWidth);
+    const auto [ay0, ay1] = grow(m_changedY0, m_changedY1, m_reducedHeight);
+    const auto [sx0, sx1] = grow(ax0, ax1, m_reducedWidth);
+    const auto [sy0, sy1] = grow(ay0, ay1, m_reducedHeight);
+    m_changedX0 = m_changedX1 = m_changedY0 = m_changedY1 = 0;
+    const size_t windowWidth = sx1 - sx0, windowHeight = sy1 - sy0, windowStride = windowWidth * 4;
+    std::vector<uint8_t> a(windowStride * windowHeight), b(a.size());
+    for (size_t row = 0; row < windowHeight; ++row)
+        std::memcpy(&a[row * windowStride], &m_reduced[((sy0 + row) * m_reducedWidth + sx0) * 4], windowStride);
+    const uint8_t* blurred = boxPasses(a.data(), b.data(), windowWidth, windowHeight, windowStride, m_sides);
+    for (size_t row = ay0; row < ay1; ++row)
+        std::memcpy(&m_blurred[(row * m_reducedWidth + ax0) * 4], blurred + (row - sy0) * windowStride + (ax0 - sx0) * 4, (ax1 - ax0) * 4);
+    // The pixels of the part that sample those cells.
+    auto sampling = [&](size_t size, size_t cells, size_t padBefore, size_t c0, size_t c1) {
+        const auto samples = samplesAlong(size, cells, m_factor, padBefore);
+        size_t first = size, end = 0;
+        for (size_t i = 0; i < size; ++i) {
+            const bool reads = (samples[i].first >= c0 && samples[i].first < c1) || (samples[i].second >= c0 && samples[i].second < c1);
+            if (reads) {
+                first = std::min(first, i);
+                end = i + 1;
+            }
+        }
+        return std::pair<size_t, size_t>{first, end};
+    };
+    const auto [ox0, ox1] = sampling(m_outWidth, m_reducedWidth, m_pad + m_left, ax0, ax1);
+    const auto [oy0, oy1] = sampling(m_outHeight, m_reducedHeight, m_pad + m_top, ay0, ay1);
+    if (ox0 >= ox1 || oy0 >= oy1)
+        return m_picture;
+    // The image shown is shared and stays as it is: a new one, the changed part enlarged anew.
+    const size_t outStride = m_outWidth * 4;
+    std::vector<uint8_t> out(m_picture->data(), m_picture->data() + outStride * m_outHeight);
+    enlarge(m_blurred.data(), m_reducedWidth, m_reducedHeight, m_factor, m_pad + m_left + ox0, m_pad + m_top + oy0,
+            &out[oy0 * outStride + ox0 * 4], ox1 - ox0, oy1 - oy0, outStride);
+    m_picture = std::make_shared<CGImage>(m_outWidth, m_outHeight, outStride, true, std::move(out));
+    return m_picture;
+}
+
+std::vector<uint8_t> KeptBlur::takePixels()
+{
+    std::vector<uint8_t> pixels = std::move(m_pixels);
+    clear();
+    return pixels;
+}
+
+void KeptBlur::clear()
+{
+    m_pixels.clear();
+    m_reduced.clear();
+    m_blurred.clear();
+    m_picture.reset();
+    m_width = m_height = 0;
+    m_changedX0 = m_changedX1 = m_changedY0 = m_changedY1 = 0;
 }
 
 void LayerRenderer::addRoundedRect(const CGContextRef& context, CGRect rect, CGFloat radius)

@@ -781,7 +781,7 @@ CGRect pixelsTouched(CGRect rect, const CGAffineTransform& toPixels)
 void UIView::recordDrawing(kvn::Badge<kvn::WindowPicture>, kvn::DrawnViews& drawn, const CGAffineTransform& toPixels, double inheritedAlpha,
                            size_t& order)
 {
-    recordTree(drawn, toPixels, inheritedAlpha, order, false);
+    recordTree(drawn, toPixels, inheritedAlpha, order);
 }
 
 namespace {
@@ -814,8 +814,8 @@ kvn::OpaqueBackground opaqueBackground(const CALayer& layer, const std::vector<d
 } // namespace
 
 // (Which views a shadow needs drawn whole is decided by the window's picture once it knows
-// what changed, so `inShadow` is not set on the way down.)
-void UIView::recordTree(kvn::DrawnViews& drawn, const CGAffineTransform& toPixels, double inheritedAlpha, size_t& order, bool inShadow)
+// what changed, not on the way down.)
+void UIView::recordTree(kvn::DrawnViews& drawn, const CGAffineTransform& toPixels, double inheritedAlpha, size_t& order)
 {
     // As drawTree and drawInSuperview place and fade what they draw.
     double alpha = inheritedAlpha * presentationValue(AlphaKey, {m_alpha})[0];
@@ -833,7 +833,6 @@ void UIView::recordTree(kvn::DrawnViews& drawn, const CGAffineTransform& toPixel
     record.marked = !animating && (m_drawsNothingOwn || marksDisplayChanges()) && layersMarkChanges(*m_layer);
     const CGFloat beneath = readsBeneathWithin();
     record.shadowed = kvn::LayerRenderer::castsShadow(*m_layer);
-    record.drawnWhole = inShadow;
     record.generation = m_layer->displayGeneration();
     record.state = {alpha, double(colour.size())};
     record.state.insert(record.state.end(), colour.begin(), colour.end());
@@ -846,12 +845,18 @@ void UIView::recordTree(kvn::DrawnViews& drawn, const CGAffineTransform& toPixel
     if (beneath >= 0) {
         record.blursBeneath = true;
         record.reads = pixelsTouched(CGRectInset(frame, -beneath, -beneath), toPixels);
+        // Made again in part only upright on whole pixels per point, as it reads them.
+        if (toPixels.b == 0 && toPixels.c == 0 && toPixels.a > 0 && toPixels.a == toPixels.d)
+            record.spread = changeBeneathSpreads(toPixels.a);
+        record.backdropPicture = backdropPicture();
     }
+    record.composedAlone = kvn::LayerRenderer::composesAlone(*m_layer);
     record.subtree = record.reach;
     record.subtreeBlurs = record.blursBeneath;
 
     // Bounds coordinates onto the pixels.
     const CGAffineTransform local = CGAffineTransformConcat(CGAffineTransformMakeTranslation(-bounds.origin.x, -bounds.origin.y), toPixels);
+    record.alikeOnlyWhole = drawsAlikeOnlyWhole(local);
     std::vector<CGRect> subviewPixels;
     for (const auto& subview : m_subviews) {
         auto c = subview->presentationValue(CenterKey, values(subview->m_center));
@@ -860,7 +865,7 @@ void UIView::recordTree(kvn::DrawnViews& drawn, const CGAffineTransform& toPixel
         CGAffineTransform placed = CGAffineTransformMakeTranslation(-sb[2] / 2, -sb[3] / 2);
         placed = CGAffineTransformConcat(placed, CGAffineTransformMake(t[0], t[1], t[2], t[3], t[4], t[5]));
         placed = CGAffineTransformConcat(placed, CGAffineTransformMakeTranslation(c[0], c[1]));
-        subview->recordTree(drawn, CGAffineTransformConcat(placed, local), alpha, order, inShadow);
+        subview->recordTree(drawn, CGAffineTransformConcat(placed, local), alpha, order);
         auto it = drawn.find(subview->m_drawingSerial);
         if (it != drawn.end()) {
             record.subtree = CGRectUnion(record.subtree, it->second.subtree);

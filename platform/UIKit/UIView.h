@@ -328,6 +328,17 @@ protected:
     // How far beyond its bounds, in points, the view reads what was drawn beneath it (an
     // effect view's blur); negative for a view that does not read it.
     virtual CGFloat readsBeneathWithin() const { return -1; }
+    // For a view that reads beneath: how far, in pixels at `pixelsPerPoint`, a change of what
+    // it reads may change its picture, when it can make its picture again from the changed
+    // pixels alone (negative: it reads all beneath again); and the window picture it last made
+    // its picture in (kvn::WindowPicture::BackdropPlan::picture), 0 for none.
+    virtual double changeBeneathSpreads(double /*pixelsPerPoint*/) const { return -1; }
+    virtual uint64_t backdropPicture() const { return 0; }
+    // Whether a part of what drawRect draws, drawn under a clip that cuts it, may differ from
+    // that part drawn whole (an image sampled, not copied pixel for pixel), with `toPixels`
+    // mapping the bounds onto the picture's pixels: a window that draws any of the view again
+    // then draws all of it.
+    virtual bool drawsAlikeOnlyWhole(const CGAffineTransform& /*toPixels*/) const { return false; }
     // Whether this view's drawRect output is kept in its layer between pictures. Only views
     // that mark every change of what they draw (setNeedsDisplay, setNeedsDisplayInRect) may
     // answer yes; views drawing what lies behind them (blur) never can.
@@ -363,7 +374,7 @@ private:
     void tintMayHaveChanged(const std::shared_ptr<UIColor>& oldTint, UIViewTintAdjustmentMode oldMode);
     void propagateTintAdjustmentChange();
     void drawTree(const std::shared_ptr<CGContext>& context, double inheritedAlpha);
-    void recordTree(kvn::DrawnViews& drawn, const CGAffineTransform& toPixels, double inheritedAlpha, size_t& order, bool inShadow);
+    void recordTree(kvn::DrawnViews& drawn, const CGAffineTransform& toPixels, double inheritedAlpha, size_t& order);
     // The view's own drawing: through its kept content when it keeps it, else drawRect whole.
     void drawOwnContent(const std::shared_ptr<CGContext>& context, CGRect bounds);
     // Draws the view where its superview's bounds coordinates put it.

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "UIKit/ConstraintMaker.h"
-#include "UIKit/KeptPictures.h"
 #include "UIKit/LayerRenderer.h"
 #include "UIKit/UIBlurEffect.h"
 #include "UIKit/UIColor.h"
@@ -32,77 +32,111 @@ std::shared_ptr<UIColor> tintFor(UIBlurEffectStyle style)
     }
 }
 
-// Blurred backdrops of the last few effect views drawn, each with the sharp pixels it was
-// blurred from: a redraw over pixels that did not change (a label changed elsewhere, a frame
-// drawn again) reuses the blur instead of running it again. The sharp pixels are compared
-// whole, so a change anywhere within the blur's reach blurs afresh.
-struct BackdropKey {
-    size_t readWidth, readHeight; // the pixels read around the view
-    size_t left, top, width, height; // the view's pixels within them
-    double sigma;
-    bool operator==(const BackdropKey&) const = default;
-};
-
-constexpr size_t kKeptBackdrops = 4;
-
-kvn::KeptPictures<BackdropKey, kKeptBackdrops>& keptBackdrops()
+// Counts calls of forgetKeptBackdrops: a view's backdrop kept in an earlier round is not
+// shown for a backdrop read whole again.
+uint64_t& forgetRound()
 {
-    static kvn::KeptPictures<BackdropKey, kKeptBackdrops> kept;
-    return kept;
+    static uint64_t round = 0;
+    return round;
 }
 
-// The memory the sharp pixels around the next view are read into: the last one read when its
-// blur was kept, or that of a backdrop no longer kept. A screen's effect views read the same
-// large areas at every picture; fresh memory would be cleared and paged in each time.
+// The memory the sharp pixels around the next view are read into: that of the last backdrop a
+// view let go. A screen's effect views read the same large areas at every picture; fresh
+// memory would be cleared and paged in each time.
 std::vector<uint8_t>& readScratch()
 {
     static std::vector<uint8_t> scratch;
     return scratch;
 }
 
-// The pixels under `rect` (user space) of a bitmap context, blurred together with what lies
-// around them (so the edges blur into their surroundings, not into themselves); none when the
-// context has no pixels to read or the rectangle is not wholly on them.
-CGImageRef blurredBackdrop(const CGContextRef& context, CGRect rect, double sigmaPoints)
+// Where a rectangle's backdrop lies in a bitmap context's memory (rows from the top): the
+// rectangle's pixels [x0, x1) x [top, bottom), and the pixels read around them, as far as the
+// blur reaches and the bitmap goes.
+struct BackdropArea {
+    long x0, x1, top, bottom;
+    long readX0, readX1, readTop, readBottom;
+    double sigma; // pixels
+    size_t readWidth() const { return size_t(readX1 - readX0); }
+    size_t readHeight() const { return size_t(readBottom - readTop); }
+};
+
+// None when the context has no pixels to read or the rectangle (user space) is not wholly on them.
+std::optional<BackdropArea> backdropArea(const CGContextRef& context, CGRect rect, double sigmaPoints)
 {
-    auto* memory = static_cast<const uint8_t*>(CGBitmapContextGetData(context));
-    if (!memory)
-        return nullptr;
+    if (!CGBitmapContextGetData(context))
+        return std::nullopt;
     CGAffineTransform ctm = CGContextGetCTM(context);
     double scale = std::sqrt(std::fabs(ctm.a * ctm.d - ctm.b * ctm.c));
     CGRect device = CGRectIntegral(CGRectApplyAffineTransform(rect, ctm));
     long width = long(CGBitmapContextGetWidth(context)), height = long(CGBitmapContextGetHeight(context));
+    BackdropArea area;
     // Device space counts y up from the bottom row; memory rows run from the top.
-    long x0 = long(CGRectGetMinX(device)), x1 = long(CGRectGetMaxX(device));
-    long top = height - long(CGRectGetMaxY(device)), bottom = height - long(CGRectGetMinY(device));
-    if (x0 < 0 || top < 0 || x1 > width || bottom > height || x1 <= x0 || bottom <= top)
-        return nullptr;
+    area.x0 = long(CGRectGetMinX(device)), area.x1 = long(CGRectGetMaxX(device));
+    area.top = height - long(CGRectGetMaxY(device)), area.bottom = height - long(CGRectGetMinY(device));
+    if (area.x0 < 0 || area.top < 0 || area.x1 > width || area.bottom > height || area.x1 <= area.x0 || area.bottom <= area.top)
+        return std::nullopt;
     long margin = long(std::ceil(3 * sigmaPoints * scale));
-    long rx0 = std::max(0L, x0 - margin), rx1 = std::min(width, x1 + margin);
-    long rtop = std::max(0L, top - margin), rbottom = std::min(height, bottom + margin);
-    size_t readWidth = size_t(rx1 - rx0), readHeight = size_t(rbottom - rtop), readStride = readWidth * 4;
-    size_t sourceStride = CGBitmapContextGetBytesPerRow(context);
+    area.readX0 = std::max(0L, area.x0 - margin), area.readX1 = std::min(width, area.x1 + margin);
+    area.readTop = std::max(0L, area.top - margin), area.readBottom = std::min(height, area.bottom + margin);
+    area.sigma = sigmaPoints * scale;
+    return area;
+}
+
+// The pixels of `area` blurred together with what lies around them (so the edges blur into
+// their surroundings, not into themselves), all read from the context.
+// `kept` and `keptRound` are the view's backdrop and when it was kept, made anew from these pixels.
+CGImageRef blurredBackdrop(const CGContextRef& context, const BackdropArea& area, kvn::KeptBlur& kept, uint64_t& keptRound)
+{
+    auto* memory = static_cast<const uint8_t*>(CGBitmapContextGetData(context));
+    const size_t readWidth = area.readWidth(), readHeight = area.readHeight(), readStride = readWidth * 4;
+    const size_t sourceStride = CGBitmapContextGetBytesPerRow(context);
     std::vector<uint8_t> around = std::move(readScratch());
     // Filled row by row, not cleared first.
     around.clear();
     around.reserve(readStride * readHeight);
     for (size_t row = 0; row < readHeight; ++row) {
-        const uint8_t* from = memory + (size_t(rtop) + row) * sourceStride + size_t(rx0) * 4;
+        const uint8_t* from = memory + (size_t(area.readTop) + row) * sourceStride + size_t(area.readX0) * 4;
         around.insert(around.end(), from, from + readStride);
     }
-    BackdropKey key{readWidth,       readHeight,           size_t(x0 - rx0),   size_t(top - rtop),
-                    size_t(x1 - x0), size_t(bottom - top), sigmaPoints * scale};
-    if (auto kept = keptBackdrops().find(key, around)) {
+    const size_t left = size_t(area.x0 - area.readX0), top = size_t(area.top - area.readTop);
+    const size_t width = size_t(area.x1 - area.x0), height = size_t(area.bottom - area.top);
+    if (keptRound == forgetRound() && kept.madeFor(readWidth, readHeight, area.sigma, left, top, width, height) &&
+        kept.pixels() == around) {
         readScratch() = std::move(around);
-        return kept;
+        return kept.picture();
     }
-    size_t w = key.width, h = key.height, stride = w * 4;
-    std::vector<uint8_t> pixels(stride * h);
-    kvn::LayerRenderer::blurReduced(around.data(), readWidth, readHeight, readStride, key.sigma, pixels.data(), stride, key.left, key.top,
-                                    w, h);
-    auto image = std::make_shared<CGImage>(w, h, stride, true, std::move(pixels));
-    readScratch() = keptBackdrops().keep(key, std::move(around), image);
-    return image;
+    if (kvn::LayerRenderer::blurReducedSpread(area.sigma) < 0) {
+        // Too narrow a blur to keep: made whole each time.
+        std::vector<uint8_t> pixels(width * 4 * height);
+        kvn::LayerRenderer::blurReduced(around.data(), readWidth, readHeight, readStride, area.sigma, pixels.data(), width * 4, left, top,
+                                        width, height);
+        readScratch() = std::move(around);
+        kept.clear();
+        return std::make_shared<CGImage>(width, height, width * 4, true, std::move(pixels));
+    }
+    std::vector<uint8_t> freed = kept.takePixels();
+    kept.make(std::move(around), readWidth, readHeight, area.sigma, left, top, width, height);
+    keptRound = forgetRound();
+    readScratch() = std::move(freed);
+    return kept.picture();
+}
+
+// The backdrop kept, with the pixels of `damage` (window pixels: the destination's memory) read
+// anew: those that differ are blurred again as far as they reach.
+CGImageRef patchedBackdrop(const CGContextRef& context, const BackdropArea& area, const std::vector<CGRect>& damage, kvn::KeptBlur& kept)
+{
+    auto* memory = static_cast<const uint8_t*>(CGBitmapContextGetData(context));
+    const size_t stride = CGBitmapContextGetBytesPerRow(context);
+    const CGRect read = CGRectMake(double(area.readX0), double(area.readTop), double(area.readWidth()), double(area.readHeight()));
+    for (const CGRect& part : damage) {
+        const CGRect taken = CGRectIntersection(part, read);
+        if (CGRectIsNull(taken) || CGRectIsEmpty(taken))
+            continue;
+        const size_t x = size_t(CGRectGetMinX(taken)), y = size_t(CGRectGetMinY(taken));
+        kept.update(memory + y * stride + x * 4, stride, x - size_t(area.readX0), y - size_t(area.readTop), size_t(taken.size.width),
+                    size_t(taken.size.height));
+    }
+    return kept.picture();
 }
 
 } // namespace
@@ -126,15 +160,17 @@ void UIVisualEffectView::initWithFrame(CGRect frame)
     Layout::ConstraintMaker::make(m_contentView, [this](Layout::ConstraintMaker& make) { make.edges().equalTo(shared_from_this()); });
 }
 
-void UIVisualEffectView::forgetKeptBackdrops()
-{
-    keptBackdrops().clear();
-}
+void UIVisualEffectView::forgetKeptBackdrops() { ++forgetRound(); }
 
 CGFloat UIVisualEffectView::readsBeneathWithin() const
 {
-    // As far as blurredBackdrop reads around the view.
+    // As far as backdropArea reads around the view.
     return std::dynamic_pointer_cast<UIBlurEffect>(m_effect) ? 3 * kBlurSigma : -1;
+}
+
+double UIVisualEffectView::changeBeneathSpreads(double pixelsPerPoint) const
+{
+    return std::dynamic_pointer_cast<UIBlurEffect>(m_effect) ? kvn::LayerRenderer::blurReducedSpread(kBlurSigma * pixelsPerPoint) : -1;
 }
 
 void UIVisualEffectView::drawRect(CGRect)
@@ -145,8 +181,19 @@ void UIVisualEffectView::drawRect(CGRect)
         return;
     CGRect b = bounds();
     // Drawn over the sharp pixels, which it hides wherever they were opaque.
-    if (!kvn::WindowPicture::keepsBlurOf(*this) || !m_shownBlur)
-        m_shownBlur = blurredBackdrop(context, b, kBlurSigma);
+    const auto plan = kvn::WindowPicture::backdropPlanOf(*this);
+    const auto area = backdropArea(context, b, kBlurSigma);
+    if (plan.kind == kvn::WindowPicture::BackdropPlan::Keep && m_shownBlur) {
+        // As made before.
+    } else if (plan.kind == kvn::WindowPicture::BackdropPlan::Patch && area && context.get() == plan.bitmap &&
+               m_keptBlur.madeFor(area->readWidth(), area->readHeight(), area->sigma, size_t(area->x0 - area->readX0),
+                                  size_t(area->top - area->readTop), size_t(area->x1 - area->x0), size_t(area->bottom - area->top))) {
+        m_shownBlur = patchedBackdrop(context, *area, *plan.damage, m_keptBlur);
+    } else {
+        m_shownBlur = area ? blurredBackdrop(context, *area, m_keptBlur, m_keptRound) : nullptr;
+    }
+    m_backdropPicture = plan.picture;
+    kvn::WindowPicture::noteBackdropMade(*this);
     if (m_shownBlur)
         kvn::LayerRenderer::drawImageUpright(context, b, m_shownBlur);
     CGContextSetFillColorWithColor(context, tintFor(blur->style())->CGColor());

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "CoreGraphics/CGImage.h"
+#include "UIKit/LayerRenderer.h"
 #include "UIKit/UIView.h"
 #include "UIKit/UIVisualEffect.h"
 
@@ -29,17 +30,25 @@ public:
 
     void drawRect(CGRect rect) override;
 
-    // Blurs are kept for the last few backdrops and reused while the pixels beneath stay the
-    // same; this forgets them (memory is short, or a measurement wants a first draw).
+    // Each view keeps the backdrop it blurred last with its blur, shown again while the pixels
+    // beneath stay the same; after this, a view that reads its backdrop whole blurs it afresh
+    // (a measurement wants a first draw). A window's kept picture still takes the blurs it kept.
     static void forgetKeptBackdrops();
 
 protected:
     bool marksDisplayChanges() const override { return true; }
     CGFloat readsBeneathWithin() const override;
+    double changeBeneathSpreads(double pixelsPerPoint) const override;
+    uint64_t backdropPicture() const override { return m_backdropPicture; }
 
 private:
     std::shared_ptr<UIVisualEffect> m_effect;
     // The blur shown last, for a window picture drawn again where nothing beneath changed.
     CGImageRef m_shownBlur;
+    // The backdrop blurred last (the pixels around the view, read from its destination), kept
+    // with its blur so that new pixels in a part of it blur again only what they reach.
+    kvn::KeptBlur m_keptBlur;
+    uint64_t m_keptRound = 0; // forgetKeptBackdrops' count when it was kept
+    uint64_t m_backdropPicture = 0; // the window picture it was made or kept in, 0 none
     std::shared_ptr<UIView> m_contentView;
 };

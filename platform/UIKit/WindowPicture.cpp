@@ -19,6 +19,7 @@ struct PartialPass {
     const DrawnViews* drawn = nullptr;
     std::vector<CGRect> damage; // pixels, apart from each other
     std::unordered_set<uint64_t> keptBlurs;
+    std::unordered_set<uint64_t> patchedBlurs;
     std::unordered_set<uint64_t> keptShadows;
     const std::unordered_map<uint64_t, CGImageRef>* shadows = nullptr; // the last picture's
 };
@@ -28,6 +29,12 @@ PartialPass* currentPass = nullptr;
 // makes.
 const DrawnViews* currentRecords = nullptr;
 std::unordered_map<uint64_t, CGImageRef>* currentShadows = nullptr;
+// The picture being drawn (numbered across all windows), its bitmap, and by effect view the
+// picture each last made or kept its blur in.
+uint64_t lastPicture = 0;
+uint64_t currentPicture = 0;
+const CGContext* currentBitmap = nullptr;
+std::unordered_map<uint64_t, uint64_t>* currentBackdrops = nullptr;
 
 bool shadowFromPicture(const DrawnView& view) { return view.shadowed && !view.shadowOfBackground; }
 
@@ -74,6 +81,16 @@ void addDamage(std::vector<CGRect>& damage, CGRect rect)
     damage.push_back(rect);
 }
 
+// Whether the view is drawn inside a layer composed on a picture of its own (its own or an
+// ancestor's), not straight onto the window's picture.
+bool drawnInPictureOfItsOwn(const DrawnViews& views, const DrawnView& view)
+{
+    return std::any_of(views.begin(), views.end(), [&](const auto& entry) {
+        const DrawnView& other = entry.second;
+        return other.composedAlone && other.order <= view.order && view.order < other.endOrder;
+    });
+}
+
 bool touchesDamage(CGRect rect, const std::vector<CGRect>& damage)
 {
     return std::any_of(damage.begin(), damage.end(), [&](CGRect part) { return intersects(rect, part); });
@@ -97,6 +114,7 @@ void WindowPicture::discard()
     m_bitmap.reset();
     m_drawn.clear();
     m_shadows.clear();
+    m_backdropPictures.clear();
 }
 
 bool WindowPicture::draw(const CGContextRef& destination, UIView& root, const std::function<void(const CGContextRef&)>& drawTree)
@@ -127,6 +145,7 @@ bool WindowPicture::draw(const CGContextRef& destination, UIView& root, const st
         m_bitmap = CGBitmapContextCreateMatching(destination);
         m_drawn.clear();
         m_shadows.clear();
+        m_backdropPictures.clear();
         afresh = true;
         if (!m_bitmap)
             return false;
@@ -191,19 +210,63 @@ bool WindowPicture::draw(const CGContextRef& destination, UIView& root, const st
             changes.push_back({rect, 0});
         for (const auto& change : changes)
             damageAlso(change.rect);
-        // An effect view whose backdrop changed blurs it again, which needs all it reads
-        // drawn afresh; one whose backdrop did not shows the blur it made.
-        for (const auto& [serial, view] : drawn) {
-            if (!view.blursBeneath)
-                continue;
+        // An effect view whose backdrop changed blurs it again. One drawn straight onto the
+        // picture, which kept its backdrop in this window's last pictures, takes the pixels
+        // beneath the changes anew and blurs again what they reach of it; any other needs all
+        // it reads drawn afresh. One whose backdrop did not change shows the blur it made.
+        // Lowest first: a blur made again is a change to what those above it read.
+        std::vector<std::pair<uint64_t, const DrawnView*>> effects;
+        for (const auto& [serial, view] : drawn)
+            if (view.blursBeneath)
+                effects.emplace_back(serial, &view);
+        std::sort(effects.begin(), effects.end(), [](const auto& a, const auto& b) { return a.second->order < b.second->order; });
+        for (const auto& [serial, view] : effects) {
             auto before = m_drawn.find(serial);
-            bool beneathChanged = before == m_drawn.end() || !view.sameDrawingAs(before->second);
+            auto made = m_backdropPictures.find(serial);
+            const bool kept = before != m_drawn.end() && view->sameDrawingAs(before->second) && view->backdropPicture != 0 &&
+                made != m_backdropPictures.end() && made->second == view->backdropPicture;
+            std::vector<CGRect> beneath;
             for (const auto& change : changes)
-                beneathChanged = beneathChanged || (change.order < view.order && intersects(change.rect, view.reads));
-            if (beneathChanged)
-                damageAlso(view.reads);
-            else
+                if (change.order < view->order && intersects(change.rect, view->reads))
+                    beneath.push_back(CGRectIntersection(change.rect, view->reads));
+            if (kept && beneath.empty()) {
                 pass.keptBlurs.insert(serial);
+                continue;
+            }
+            bool patch = kept && view->spread >= 0 && !drawnInPictureOfItsOwn(drawn, *view);
+            std::vector<CGRect> reached;
+            for (const auto& rect : beneath) {
+                const CGRect part = CGRectIntersection(CGRectInset(rect, -view->spread, -view->spread), view->reach);
+                if (CGRectIsNull(part) || CGRectIsEmpty(part))
+                    patch = false; // (it would not be drawn to take the new pixels)
+                else
+                    reached.push_back(part);
+            }
+            if (patch) {
+                pass.patchedBlurs.insert(serial);
+                for (const auto& part : reached) {
+                    damageAlso(part);
+                    changes.push_back({part, view->order});
+                }
+            } else {
+                damageAlso(view->reads);
+                changes.push_back({view->reach, view->order});
+            }
+        }
+    }
+
+    // A view that draws alike only whole is drawn whole when any of it is drawn, which may draw
+    // more of others.
+    for (bool grown = !afresh; grown;) {
+        grown = false;
+        for (const auto& [serial, view] : drawn) {
+            if (!view.alikeOnlyWhole || !touchesDamage(view.reach, damage))
+                continue;
+            const CGRect reach = CGRectIntersection(view.reach, whole);
+            if (std::none_of(damage.begin(), damage.end(), [&](CGRect part) { return CGRectUnion(part, reach) == part; })) {
+                damageAlso(reach);
+                grown = true;
+            }
         }
     }
 
@@ -224,6 +287,12 @@ bool WindowPicture::draw(const CGContextRef& destination, UIView& root, const st
         if (drawn.contains(serial))
             shadows.emplace(serial, shadow);
     pass.shadows = &m_shadows;
+    // The effect views' pictures carry over too, those made or kept in this one replacing them.
+    std::unordered_map<uint64_t, uint64_t> backdrops;
+    for (const auto& [serial, picture] : m_backdropPictures)
+        if (drawn.contains(serial))
+            backdrops.emplace(serial, picture);
+    const uint64_t picture = ++lastPicture;
 
     if (!damage.empty()) {
         pass.damage = damage;
@@ -247,16 +316,23 @@ bool WindowPicture::draw(const CGContextRef& destination, UIView& root, const st
             currentPass = &pass;
         currentRecords = &drawn;
         currentShadows = &shadows;
+        currentPicture = picture;
+        currentBitmap = m_bitmap.get();
+        currentBackdrops = &backdrops;
         UIGraphicsPushContext(m_bitmap);
         drawTree(m_bitmap);
         UIGraphicsPopContext();
         currentPass = nullptr;
         currentRecords = nullptr;
         currentShadows = nullptr;
+        currentPicture = 0;
+        currentBitmap = nullptr;
+        currentBackdrops = nullptr;
         CGContextRestoreGState(m_bitmap);
     }
     m_drawn = std::move(drawn);
     m_shadows = std::move(shadows);
+    m_backdropPictures = std::move(backdrops);
 
     // The kept pixels replace the destination's.
     cairo_surface_t* kept = cairo_get_target(m_bitmap->cairo());
@@ -279,7 +355,27 @@ bool WindowPicture::skips(const UIView& view)
     return it != currentPass->drawn->end() && !it->second.drawnWhole && !touchesDamage(it->second.subtree, currentPass->damage);
 }
 
-bool WindowPicture::keepsBlurOf(const UIView& view) { return currentPass && currentPass->keptBlurs.contains(view.drawingSerial()); }
+WindowPicture::BackdropPlan WindowPicture::backdropPlanOf(const UIView& view)
+{
+    BackdropPlan plan;
+    if (!currentPicture)
+        return plan;
+    plan.picture = currentPicture;
+    plan.bitmap = currentBitmap;
+    if (currentPass && currentPass->keptBlurs.contains(view.drawingSerial())) {
+        plan.kind = BackdropPlan::Keep;
+    } else if (currentPass && currentPass->patchedBlurs.contains(view.drawingSerial())) {
+        plan.kind = BackdropPlan::Patch;
+        plan.damage = &currentPass->damage;
+    }
+    return plan;
+}
+
+void WindowPicture::noteBackdropMade(const UIView& view)
+{
+    if (currentBackdrops)
+        (*currentBackdrops)[view.drawingSerial()] = currentPicture;
+}
 
 bool WindowPicture::shadowTakesBackgroundShape(const UIView& view)
 {

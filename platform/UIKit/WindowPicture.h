@@ -5,8 +5,11 @@
 // drawing fell on the pixels and what it was drawn from (opacity, colour, placement, the
 // content marks of its layer and sublayers); the next picture compares. A view whose drawRect
 // does not mark its changes (UIView::marksDisplayChanges) counts as changed in every picture.
-// An effect view blurs what lies beneath it: when something beneath it within the blur's
-// reach changed, all of that reach is drawn again; else it shows the blur it made before.
+// An effect view blurs what lies beneath it: when nothing beneath it within the blur's reach
+// changed, it shows the blur it made before; when something did, and the view draws straight
+// onto the picture, only the changed part and what its blur reaches are drawn again, and the
+// view blurs again from its kept backdrop with those pixels new; else all it reads is drawn
+// again and blurred.
 // Main thread (it draws through UIKit's current-context stack).
 #include <cstddef>
 #include <cstdint>
@@ -65,6 +68,12 @@ struct DrawnView {
     bool blursBeneath = false; // an effect view that reads the pixels beneath it
     CGRect reads = CGRectNull; // where it reads them
     bool subtreeBlurs = false; // it or a descendant does
+    // How far (pixels) a change of what it reads moves its picture, when it can make it again
+    // from the changed pixels alone; negative when not.
+    double spread = -1;
+    uint64_t backdropPicture = 0; // the picture it last made or kept its blur in
+    bool composedAlone = false; // its layer may be composed on a picture of its own
+    bool alikeOnlyWhole = false; // UIView::drawsAlikeOnlyWhole
     bool shadowed = false; // it casts a shadow made from its picture
     // Its shadow has the shape of its opaque background whatever its subviews draw, so it is
     // made from that shape and nothing of it needs drawing to make the shadow.
@@ -99,8 +108,21 @@ public:
     // While a picture draws only a damaged part, asked by the drawing code:
     // whether the view's drawing and its descendants' lie wholly outside that part;
     static bool skips(const UIView& view);
-    // whether an effect view may show the blur it made before (nothing beneath it changed);
-    static bool keepsBlurOf(const UIView& view);
+    // how an effect view makes its blur:
+    struct BackdropPlan {
+        enum Kind {
+            Read, // from all it reads, drawn afresh
+            Keep, // as it made it before: nothing beneath changed
+            Patch, // from the backdrop it kept, with the pixels beneath `damage` new
+        } kind = Read;
+        // Patch: where the pixels beneath were drawn again (pixels of `bitmap`, y down).
+        const std::vector<CGRect>* damage = nullptr;
+        const CGContext* bitmap = nullptr; // the window's picture drawn into
+        uint64_t picture = 0; // names the picture being drawn; 0 outside a window's picture
+    };
+    static BackdropPlan backdropPlanOf(const UIView& view);
+    // The effect view made or kept its blur in the picture being drawn (plan.picture).
+    static void noteBackdropMade(const UIView& view);
     // whether a layer composed on its own picture may compose only the part of it inside the
     // destination's clip (no blur reads it and no shadow is made from it).
     static bool composesClippedPart(const UIView* view);
@@ -119,6 +141,8 @@ private:
     CGContextRef m_bitmap;
     DrawnViews m_drawn;
     std::unordered_map<uint64_t, CGImageRef> m_shadows; // by view, as the last picture showed them
+    // By effect view: the picture of this window it last made or kept its blur in.
+    std::unordered_map<uint64_t, uint64_t> m_backdropPictures;
 };
 
 } // namespace kvn

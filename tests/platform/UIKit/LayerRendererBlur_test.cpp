@@ -213,3 +213,66 @@ TEST(LayerRendererBlur, PicturesWithLongFlatStretchesBlurAsThreePlainBoxPassesDo
         }
     }
 }
+
+TEST(LayerRendererBlur, AKeptBlurTakingNewPixelsIsTheBlurOfTheNewPictureMadeWhole)
+{
+    // A picture with detail everywhere, a view's part of it blurred and kept; then some of its
+    // pixels change, and the kept blur, made again only where they reach, must be to the bit
+    // the blur of the changed picture made whole. Sigmas of the scales 1 to 3.
+    const size_t width = 230, height = 170, left = 61, top = 40, outWidth = 120, outHeight = 90;
+    auto noise = [](unsigned seed) {
+        return picture(width, height, [seed](size_t x, size_t y) {
+            unsigned h = unsigned(x * 7919 + y * 104729) ^ seed;
+            h = h * 2654435761u;
+            return std::pair<int, int>{int(h >> 24), 128 + int((h >> 16) & 127)};
+        });
+    };
+    struct Change {
+        const char* where;
+        size_t x, y, w, h;
+    };
+    const Change changes[] = {
+        {"inside the part", 100, 60, 30, 20},       {"around the part, within the blur's reach", 10, 5, 40, 30},
+        {"on the picture's edges", 0, 0, width, 3}, {"a single pixel in a corner", width - 1, height - 1, 1, 1},
+        {"all of it", 0, 0, width, height},         {"none of it (same pixels)", 50, 50, 10, 10},
+    };
+    for (double sigma : {10.0, 20.0, 30.0}) {
+        for (const auto& change : changes) {
+            SCOPED_TRACE(std::string(change.where) + ", sigma " + std::to_string(sigma));
+            const auto before = noise(1);
+            auto after = before;
+            if (std::string(change.where).find("none") == std::string::npos) {
+                const auto other = noise(2);
+                for (size_t y = change.y; y < change.y + change.h; ++y)
+                    std::copy_n(&other[(y * width + change.x) * 4], change.w * 4, &after[(y * width + change.x) * 4]);
+            }
+            kvn::KeptBlur kept;
+            ASSERT_TRUE(kept.make(before, width, height, sigma, left, top, outWidth, outHeight));
+            const auto shownBefore = kept.picture();
+            kept.update(&after[(change.y * width + change.x) * 4], width * 4, change.x, change.y, change.w, change.h);
+            const auto patched = kept.picture();
+
+            std::vector<uint8_t> whole(outWidth * outHeight * 4);
+            LayerRenderer::blurReduced(after.data(), width, height, width * 4, sigma, whole.data(), outWidth * 4, left, top, outWidth,
+                                       outHeight);
+            ASSERT_EQ(patched->width(), outWidth);
+            EXPECT_TRUE(std::equal(whole.begin(), whole.end(), patched->data()));
+            // The picture shown before stays as it was (it may still be on screen).
+            std::vector<uint8_t> old(outWidth * outHeight * 4);
+            LayerRenderer::blurReduced(before.data(), width, height, width * 4, sigma, old.data(), outWidth * 4, left, top, outWidth,
+                                       outHeight);
+            EXPECT_TRUE(std::equal(old.begin(), old.end(), shownBefore->data()));
+            // Every pixel the change moved lies within the spread the window picture draws again.
+            const double spread = LayerRenderer::blurReducedSpread(sigma);
+            for (size_t y = 0; y < outHeight; ++y)
+                for (size_t x = 0; x < outWidth; ++x) {
+                    if (std::equal(&whole[(y * outWidth + x) * 4], &whole[(y * outWidth + x) * 4] + 4, &old[(y * outWidth + x) * 4]))
+                        continue;
+                    const double px = double(x + left), py = double(y + top);
+                    const bool near = px + 0.5 >= double(change.x) - spread && px + 0.5 <= double(change.x + change.w) + spread &&
+                        py + 0.5 >= double(change.y) - spread && py + 0.5 <= double(change.y + change.h) + spread;
+                    ASSERT_TRUE(near) << "pixel " << x << ", " << y << " changed beyond the spread";
+                }
+        }
+    }
+}

@@ -10,6 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "AVFoundation/AVCaptureDevice.h"
+#include "AVFoundation/AVCaptureDeviceInput.h"
+#include "AVFoundation/AVCaptureSession.h"
+#include "UIKit/AVCaptureVideoPreviewLayer.h"
 #include "UIKit/CAGradientLayer.h"
 #include "UIKit/UIBlurEffect.h"
 #include "UIKit/UIColor.h"
@@ -372,4 +376,135 @@ TEST_F(WindowPictureTest, ALabelChangedOnACardDrawsTheLabelAloneAgain)
     label->setFrame(CGRectMake(-4, 6, 60, 12));
     picture(screen.window);
     EXPECT_EQ(marking->draws, draws + 1);
+}
+
+namespace {
+
+// A camera's preview that counts its draws.
+struct CountingPreview : AVCaptureVideoPreviewLayer {
+    int draws = 0;
+    void drawInContext(const CGContextRef& context) override
+    {
+        ++draws;
+        AVCaptureVideoPreviewLayer::drawInContext(context);
+    }
+};
+
+// A detailed picture (squares of many colours, some translucent), drawn at another size than
+// its own, as the photo help's example is.
+std::shared_ptr<UIImage> detailedImage()
+{
+    return fixtures::render(CGSizeMake(100, 75), 2, [] {
+        for (int y = 0; y < 75; ++y)
+            for (int x = 0; x < 100; ++x) {
+                const double v = double((x * 37 + y * 91) % 101) / 100;
+                CGContextSetRGBFillColor(UIGraphicsGetCurrentContext(), v, 1 - v, double((x * y) % 7) / 6, 0.55 + 0.45 * v);
+                CGContextFillRect(UIGraphicsGetCurrentContext(), CGRectMake(x, y, 1, 1));
+            }
+    });
+}
+
+// The camera screen in small: the live picture at the top (its frame's number at its foot), a
+// panel over the lower half blurring what lies beneath it, a label beneath the panel within
+// the blur's reach and one beneath the panel itself, a view beneath the panel far from both,
+// and on the panel a label and a detailed picture drawn smaller than its own size.
+Screen makeCameraScreen()
+{
+    Screen s;
+    s.window = std::make_shared<UIWindow>();
+    s.window->initWithFrame(CGRectMake(0, 0, 120, 100));
+    s.window->setBackgroundColor(UIColor::whiteColor());
+    s.window->setHidden(false);
+    auto camera = add<UIView>(s.window, CGRectMake(0, 0, 120, 70));
+    camera->setClipsToBounds(true);
+    auto session = std::make_shared<AVCaptureSession>();
+    session->setSessionPreset(AVCaptureSessionPresetPhoto);
+    auto device = AVCaptureDevice::defaultDeviceWithDeviceType_mediaType_position(AVCaptureDeviceTypeBuiltInWideAngleCamera,
+                                                                                  AVMediaTypeVideo, AVCaptureDevicePositionBack);
+    session->addInput(AVCaptureDeviceInput::deviceInputWithDevice_error(device));
+    auto preview = std::make_shared<CountingPreview>();
+    preview->setSession(session);
+    preview->setVideoGravity(AVLayerVideoGravityResizeAspect);
+    preview->setFrame(CGRectMake(0, 0, 120, 70));
+    camera->layer()->addSublayer(preview);
+    session->startRunning();
+    session->setFrameNumber(3);
+    s.views["camera"] = camera;
+    s.views["near"] = addLabel(s.window, CGRectMake(2, 40, 30, 10), "Near");
+    s.views["under"] = addLabel(s.window, CGRectMake(8, 80, 50, 12), "Beneath it");
+    auto far = add<Swatch>(s.window, CGRectMake(104, 88, 8, 8));
+    far->marks = true;
+    s.views["far"] = far;
+    auto panel = std::make_shared<UIVisualEffectView>();
+    panel->initWithEffect(UIBlurEffect::effectWithStyle(UIBlurEffectStyleExtraLight));
+    panel->setFrame(CGRectMake(0, 50, 120, 50));
+    s.window->addSubview(panel);
+    s.views["panel"] = panel;
+    s.views["onPanel"] = addLabel(panel->contentView(), CGRectMake(4, 36, 60, 10), "On the panel");
+    auto example = add<UIImageView>(panel->contentView(), CGRectMake(30, 22, 60, 25));
+    example->setImage(detailedImage());
+    s.views["example"] = example;
+    return s;
+}
+
+std::shared_ptr<AVCaptureSession> sessionOf(const Screen& s)
+{
+    return std::dynamic_pointer_cast<AVCaptureVideoPreviewLayer>(s.get("camera")->layer()->sublayers().front())->session();
+}
+
+class WindowPictureCameraTest : public WindowPictureTest {
+protected:
+    void SetUp() override
+    {
+        WindowPictureTest::SetUp();
+        AVCaptureDevice::setDevicesForTesting(std::vector<AVCaptureDevice::Description>{AVCaptureDevice::Description::backCamera()});
+    }
+    void TearDown() override
+    {
+        AVCaptureDevice::setDevicesForTesting(std::nullopt);
+        WindowPictureTest::TearDown();
+    }
+};
+
+} // namespace
+
+TEST_F(WindowPictureCameraTest, ABlurOverWhatChangedBeneathIsThePictureOfTheNewStateDrawnWhole)
+{
+    // The panel keeps its backdrop and blurs again only what a change beneath it reaches; the
+    // picture must be a new window's all the same, pixel for pixel.
+    const std::vector<Change> cases = {
+        {"a label beneath, within the blur's reach around the panel", [](Screen& s) { s.get<UILabel>("near")->setText("Nearer still"); }},
+        {"a label beneath the panel, under the picture drawn smaller",
+         [](Screen& s) { s.get<UILabel>("under")->setText("Beneath it, changed"); }},
+        {"a view beneath moved", [](Screen& s) { s.get("far")->setFrame(CGRectMake(60, 60, 8, 8)); }},
+        {"a view beneath put in", [](Screen& s) { add<UIView>(s.window, CGRectMake(90, 30, 20, 30), UIColor::blueColor()); }},
+        {"a new frame of the camera", [](Screen& s) { sessionOf(s)->setFrameNumber(40); }},
+        {"a label on the panel", [](Screen& s) { s.get<UILabel>("onPanel")->setText("Other words"); }},
+        {"the panel moved", [](Screen& s) { s.get("panel")->setFrame(CGRectMake(0, 46, 120, 54)); }},
+        {"nothing", [](Screen&) {}},
+    };
+    expectKeptPicturesAreFreshOnes(makeCameraScreen, cases, 2);
+}
+
+TEST_F(WindowPictureCameraTest, AChangeBeneathABlurDrawsAgainOnlyWhatItsBlurReaches)
+{
+    auto screen = makeCameraScreen();
+    auto preview = std::dynamic_pointer_cast<CountingPreview>(screen.get("camera")->layer()->sublayers().front());
+    auto far = screen.get<Swatch>("far");
+    picture(screen.window);
+    picture(screen.window);
+    const int farDraws = far->draws;
+
+    screen.get<UILabel>("near")->setText("Nearer still");
+    picture(screen.window);
+    EXPECT_EQ(far->draws, farDraws) << "a view beneath the panel beyond the reach of the change is left as it was";
+
+    const int previewDraws = preview->draws;
+    screen.get<UILabel>("onPanel")->setText("Other words");
+    picture(screen.window);
+    EXPECT_EQ(preview->draws, previewDraws) << "the camera with no new frame is not drawn again";
+
+    sessionOf(screen)->setFrameNumber(4);
+    picture(screen.window);
+    EXPECT_EQ(preview->draws, previewDraws + 1) << "a new frame is";
 }
