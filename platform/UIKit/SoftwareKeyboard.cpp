@@ -140,33 +140,30 @@ void SoftwareKeyboard::drawOverWindow(const UIWindow& window, const CGContextRef
     const CGFloat gap = 6, top = digits ? 6 : 50, bottom = digits ? 6 : 50;
     const CGFloat rowHeight = (frame.size.height - top - bottom - gap * (rows.size() - 1)) / rows.size();
     const CGFloat unit = (frame.size.width - gap) / (digits ? 3 : 10);
+    auto centred = std::make_shared<NSMutableParagraphStyle>();
+    centred->setAlignment(NSTextAlignmentCenter);
+    const NSDictionary labelAttributes{{NSParagraphStyleAttributeName, std::shared_ptr<NSParagraphStyle>(centred)}};
+    Text::LayoutOptions options;
+    options.height = rowHeight;
+    options.maximumNumberOfLines = 1;
+    options.wrapping = Text::Wrapping::None;
+    options.defaultColor = UIColor::blackColor();
     for (size_t r = 0; r < rows.size(); ++r) {
         // The space bar spans five keys; other rows are centred.
         const CGFloat keyWidth = rows[r] == 1 ? unit * 5 : unit;
         const CGFloat rowWidth = keyWidth * rows[r];
         CGFloat x = frame.origin.x + (frame.size.width - rowWidth) / 2;
         const CGFloat y = frame.origin.y + top + r * (rowHeight + gap);
+        options.width = keyWidth - gap;
+        options.defaultFont = UIFont::systemFontOfSize(digits ? 26 : (rows[r] == 1 ? 16 : 22));
         for (int k = 0; k < rows[r]; ++k, x += keyWidth) {
-            auto cap = CGPathCreateWithRoundedRect(CGRectMake(x + gap / 2, y, keyWidth - gap, rowHeight), 5, 5, nullptr);
+            const CGRect key = CGRectMake(x + gap / 2, y, keyWidth - gap, rowHeight);
             CGContextSetRGBFillColor(context, 1, 1, 1, 1);
             CGContextBeginPath(context);
-            CGContextAddPath(context, cap);
+            CGContextAddPath(context, CGPathCreateWithRoundedRect(key, 5, 5, nullptr));
             CGContextFillPath(context);
-            const std::string& label = caps[r][static_cast<size_t>(k)];
-            if (!label.empty()) {
-                Text::LayoutOptions options;
-                options.width = keyWidth - gap;
-                options.height = rowHeight;
-                options.maximumNumberOfLines = 1;
-                options.wrapping = Text::Wrapping::None;
-                options.defaultFont = UIFont::systemFontOfSize(digits ? 26 : (rows[r] == 1 ? 16 : 22));
-                options.defaultColor = UIColor::blackColor();
-                auto style = std::make_shared<NSMutableParagraphStyle>();
-                style->setAlignment(NSTextAlignmentCenter);
-                Text::TextLayout(NSAttributedString(label, {{NSParagraphStyleAttributeName, std::shared_ptr<NSParagraphStyle>(style)}}),
-                                 options)
-                    .drawCentredVerticallyInRect(context, CGRectMake(x + gap / 2, y, keyWidth - gap, rowHeight));
-            }
+            if (const std::string& label = caps[r][static_cast<size_t>(k)]; !label.empty())
+                Text::TextLayout(NSAttributedString(label, labelAttributes), options).drawCentredVerticallyInRect(context, key);
         }
     }
     CGContextRestoreGState(context);
