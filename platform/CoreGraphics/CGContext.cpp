@@ -2,10 +2,14 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <list>
 #include <mutex>
+#include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -97,6 +101,15 @@ FinishingSurface brightnessSurface(const CGImage& image)
     return owner;
 }
 
+// An image's pixels as the source, from the user space's origin, as a drawn image samples
+// them: stretched images keep their edge pixels instead of fading into transparency.
+void setStretchedSource(cairo_t* cr, cairo_surface_t* image)
+{
+    cairo_set_source_surface(cr, image, 0, 0);
+    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+}
+
 // Maps the image's pixel grid (y down) onto `rect` of a y-up user space, upright.
 void transformToImage(cairo_t* cr, const CGRect& rect, const CGImage& image)
 {
@@ -181,6 +194,168 @@ struct OwnMemory {
     OwnMemory(const OwnMemory&) = delete;
     OwnMemory& operator=(const OwnMemory&) = delete;
     ~OwnMemory() { PixelMemoryPool::shared().give(std::move(bytes)); }
+};
+
+// Where an image drawn other than pixel for pixel lands in device pixels: the box of whole
+// pixels it covers, from `originX`, `originY`, and how its pixel grid maps onto that box (the
+// linear part, and the translation from the box's corner). The mapping is rounded to a grid far
+// finer than a pixel shows, so that the same placement reached through other sums (a window's
+// picture, the picture of a part of it alone) is the same placement wherever its box lies.
+struct ScaledPlacement {
+    double xx, yx, xy, yy, fx, fy;
+    long originX, originY;
+    size_t width, height; // of the box, which the mapping and the image's size make
+    bool sameMapping(const ScaledPlacement& other) const
+    {
+        return xx == other.xx && yx == other.yx && xy == other.xy && yy == other.yy && fx == other.fx && fy == other.fy;
+    }
+};
+
+// Larger boxes are drawn straight from the image, under whatever clip there is.
+constexpr double kMostScaledPixels = 2.5e6;
+
+double onGrid(double v, double steps) { return std::round(v * steps) / steps; }
+
+// The placement of `image` under `m` (image pixels, y down, to device pixels), or none when it
+// copies the pixels one for one or lands in no box small enough to keep.
+std::optional<ScaledPlacement> scaledPlacement(const cairo_matrix_t& m, const CGImage& image)
+{
+    ScaledPlacement p{onGrid(m.xx, 0x1p20), onGrid(m.yx, 0x1p20), onGrid(m.xy, 0x1p20), onGrid(m.yy, 0x1p20), 0, 0, 0, 0, 0, 0};
+    const double w = double(image.width()), h = double(image.height());
+    const double xs[] = {0, p.xx * w, p.xy * h, p.xx * w + p.xy * h}, ys[] = {0, p.yx * w, p.yy * h, p.yx * w + p.yy * h};
+    const double minX = *std::min_element(std::begin(xs), std::end(xs)), maxX = *std::max_element(std::begin(xs), std::end(xs));
+    const double minY = *std::min_element(std::begin(ys), std::end(ys)), maxY = *std::max_element(std::begin(ys), std::end(ys));
+    const double left = std::floor(m.x0 + minX), top = std::floor(m.y0 + minY);
+    if (!std::isfinite(left) || !std::isfinite(top) || std::fabs(left) > 1e9 || std::fabs(top) > 1e9)
+        return std::nullopt;
+    p.fx = onGrid(m.x0 - left, 1024);
+    p.fy = onGrid(m.y0 - top, 1024);
+    const bool oneForOne = p.xx == 1 && p.yy == 1 && p.xy == 0 && p.yx == 0 && std::fmod(p.fx, 1.0) == 0 && std::fmod(p.fy, 1.0) == 0;
+    const double width = std::ceil(p.fx + maxX), height = std::ceil(p.fy + maxY);
+    if (oneForOne || !(width >= 1) || !(height >= 1) || width * height > kMostScaledPixels)
+        return std::nullopt;
+    p.originX = long(left);
+    p.originY = long(top);
+    p.width = size_t(width);
+    p.height = size_t(height);
+    return p;
+}
+
+// An image drawn at one placement, once, over the whole box it lands in (premultiplied ARGB32).
+struct ScaledImage {
+    OwnMemory memory;
+    size_t width = 0, height = 0;
+};
+
+// Images drawn other than pixel for pixel, as drawn at their last placements: each drawing of
+// one copies from here, so that any part of it drawn again under a clip, or into a picture of
+// that part alone, has the same pixels as the whole (a scaling filter sampled from another
+// offset rounds otherwise). Kept while their image lives, the least recently drawn going first
+// past a budget. Any thread.
+class ScaledImages {
+public:
+    static ScaledImages& shared()
+    {
+        // Never destroyed: images may be drawn after the end of main.
+        static auto* images = new ScaledImages;
+        return *images;
+    }
+
+    std::shared_ptr<const ScaledImage> take(const CGImageRef& image, const ScaledPlacement& placement)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            if (auto kept = find(image, placement))
+                return kept;
+        }
+        auto scaled = draw(*image, placement);
+        if (!scaled)
+            return nullptr;
+        std::lock_guard lock(m_mutex);
+        // Drawn meanwhile on another thread: that one is kept.
+        if (auto kept = find(image, placement))
+            return kept;
+        // Those whose image is gone go first, then the least recently drawn.
+        for (auto it = m_byImage.begin(); it != m_byImage.end();)
+            it = it->second->image.expired() ? forget(it) : std::next(it);
+        m_recent.push_front({image, image.get(), placement, scaled});
+        m_byImage.emplace(image.get(), m_recent.begin());
+        m_keptBytes += bytes(*scaled);
+        while (m_keptBytes > kMostKeptBytes && m_recent.size() > 1) {
+            const auto last = std::prev(m_recent.end());
+            auto range = m_byImage.equal_range(last->address);
+            forget(std::find_if(range.first, range.second, [&](const auto& entry) { return entry.second == last; }));
+        }
+        return scaled;
+    }
+
+private:
+    static constexpr size_t kMostKeptBytes = 32 * 1024 * 1024;
+
+    struct Kept {
+        std::weak_ptr<const CGImage> image;
+        const CGImage* address; // where the image was, its key in m_byImage
+        ScaledPlacement placement;
+        std::shared_ptr<const ScaledImage> scaled;
+    };
+    using Recent = std::list<Kept>; // the most recently drawn first
+    using ByImage = std::unordered_multimap<const CGImage*, Recent::iterator>;
+
+    static size_t bytes(const ScaledImage& scaled) { return scaled.width * scaled.height * 4; }
+
+    // Under the lock.
+    std::shared_ptr<const ScaledImage> find(const CGImageRef& image, const ScaledPlacement& placement)
+    {
+        auto range = m_byImage.equal_range(image.get());
+        for (auto it = range.first; it != range.second; ++it) {
+            auto kept = it->second;
+            // The address alone may be a new image's where an old one was.
+            if (!kept->placement.sameMapping(placement) || kept->image.owner_before(image) || image.owner_before(kept->image))
+                continue;
+            m_recent.splice(m_recent.begin(), m_recent, kept);
+            return kept->scaled;
+        }
+        return nullptr;
+    }
+
+    ByImage::iterator forget(ByImage::iterator it)
+    {
+        m_keptBytes -= bytes(*it->second->scaled);
+        m_recent.erase(it->second);
+        return m_byImage.erase(it);
+    }
+
+    static std::shared_ptr<const ScaledImage> draw(const CGImage& image, const ScaledPlacement& p)
+    {
+        auto scaled = std::make_shared<ScaledImage>();
+        scaled->width = p.width;
+        scaled->height = p.height;
+        // Every pixel is painted below: the memory need not be cleared.
+        scaled->memory.bytes = PixelMemoryPool::shared().take(p.width * p.height * 4);
+        scaled->memory.bytes.resize(p.width * p.height * 4);
+        const FinishingSurface target(cairo_image_surface_create_for_data(scaled->memory.bytes.data(), CAIRO_FORMAT_ARGB32, int(p.width),
+                                                                          int(p.height), int(p.width * 4)));
+        const FinishingSurface source = surfaceForImage(image);
+        const Cairo context(cairo_create(target.get()));
+        cairo_t* cr = context.get();
+        if (cairo_status(cr) != CAIRO_STATUS_SUCCESS || cairo_surface_status(source.get()) != CAIRO_STATUS_SUCCESS)
+            return nullptr;
+        cairo_matrix_t m;
+        cairo_matrix_init(&m, p.xx, p.yx, p.xy, p.yy, p.fx, p.fy);
+        cairo_set_matrix(cr, &m);
+        setStretchedSource(cr, source.get());
+        // The whole box, its edge pixels padded: the image's own edges are cut where it is
+        // drawn, as they would be drawn straight from the image.
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        cairo_paint(cr);
+        cairo_surface_flush(target.get());
+        return cairo_status(cr) == CAIRO_STATUS_SUCCESS ? scaled : nullptr;
+    }
+
+    std::mutex m_mutex;
+    Recent m_recent;
+    ByImage m_byImage;
+    size_t m_keptBytes = 0;
 };
 
 } // namespace
@@ -578,7 +753,6 @@ void CGContextDrawImage(const CGContextRef& c, CGRect rect, const CGImageRef& im
     rect = CGRectStandardize(rect);
     if (CGRectIsEmpty(rect) || !finite({rect.origin.x, rect.origin.y, rect.size.width, rect.size.height}))
         return;
-    const FinishingSurface source = surfaceForImage(*image);
     {
         // The current path survives an image drawing, as on the platform.
         PathKeeper keeper(s.cr);
@@ -586,10 +760,24 @@ void CGContextDrawImage(const CGContextRef& c, CGRect rect, const CGImageRef& im
             cairo_save(s.cr);
             cairo_new_path(s.cr);
             transformToImage(s.cr, rect, *image);
-            cairo_set_source_surface(s.cr, source.get(), 0, 0);
-            // Stretched images keep their edge pixels instead of fading into transparency.
-            cairo_pattern_set_extend(cairo_get_source(s.cr), CAIRO_EXTEND_PAD);
-            cairo_pattern_set_filter(cairo_get_source(s.cr), CAIRO_FILTER_GOOD);
+            FinishingSurface source, copy;
+            cairo_matrix_t toDevice;
+            cairo_get_matrix(s.cr, &toDevice);
+            std::shared_ptr<const ScaledImage> scaled;
+            std::optional<ScaledPlacement> placement = scaledPlacement(toDevice, *image);
+            if (placement)
+                scaled = ScaledImages::shared().take(image, *placement);
+            if (scaled) {
+                // Copied one for one from where it was drawn once.
+                copy.reset(cairo_image_surface_create_for_data(const_cast<uint8_t*>(scaled->memory.bytes.data()), CAIRO_FORMAT_ARGB32,
+                                                               int(scaled->width), int(scaled->height), int(scaled->width * 4)));
+                cairo_identity_matrix(s.cr);
+                cairo_set_source_surface(s.cr, copy.get(), double(placement->originX), double(placement->originY));
+                cairo_set_matrix(s.cr, &toDevice);
+            } else {
+                source = surfaceForImage(*image);
+                setStretchedSource(s.cr, source.get());
+            }
             cairo_rectangle(s.cr, 0, 0, double(image->width()), double(image->height()));
             if (s.g().alpha < 1) {
                 cairo_clip(s.cr);

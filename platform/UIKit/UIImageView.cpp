@@ -104,19 +104,6 @@ CGRect UIImageView::rectForContentMode(UIViewContentMode mode, CGSize imageSize,
     return CGRectMake(bounds.origin.x + x, bounds.origin.y + y, w, h);
 }
 
-bool UIImageView::drawsAlikeOnlyWhole(const CGAffineTransform& toPixels) const
-{
-    auto image = shownImage();
-    if (!image || !image->CGImage())
-        return false;
-    if (toPixels.b != 0 || toPixels.c != 0)
-        return true;
-    const CGRect pixels = CGRectApplyAffineTransform(rectForContentMode(contentMode(), image->size(), bounds()), toPixels);
-    auto whole = [](CGFloat v) { return std::fabs(v - std::round(v)) < 1e-9; };
-    return !whole(pixels.origin.x) || !whole(pixels.origin.y) || std::fabs(pixels.size.width - double(image->CGImage()->width())) > 1e-9 ||
-        std::fabs(pixels.size.height - double(image->CGImage()->height())) > 1e-9;
-}
-
 void UIImageView::drawRect(CGRect rect)
 {
     auto image = shownImage();

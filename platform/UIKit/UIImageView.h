@@ -46,9 +46,6 @@ public:
 protected:
     // Every setter of what drawRect shows marks it (the tint and content mode through UIView).
     bool marksDisplayChanges() const override { return true; }
-    // An image drawn at another size than its own, or off whole pixels, is sampled through a
-    // filter.
-    bool drawsAlikeOnlyWhole(const CGAffineTransform& toPixels) const override;
 
 private:
     std::shared_ptr<UIImage> shownImage() const;

@@ -856,7 +856,6 @@ void UIView::recordTree(kvn::DrawnViews& drawn, const CGAffineTransform& toPixel
 
     // Bounds coordinates onto the pixels.
     const CGAffineTransform local = CGAffineTransformConcat(CGAffineTransformMakeTranslation(-bounds.origin.x, -bounds.origin.y), toPixels);
-    record.alikeOnlyWhole = drawsAlikeOnlyWhole(local);
     std::vector<CGRect> subviewPixels;
     for (const auto& subview : m_subviews) {
         auto c = subview->presentationValue(CenterKey, values(subview->m_center));

@@ -334,11 +334,6 @@ protected:
     // its picture in (kvn::WindowPicture::BackdropPlan::picture), 0 for none.
     virtual double changeBeneathSpreads(double /*pixelsPerPoint*/) const { return -1; }
     virtual uint64_t backdropPicture() const { return 0; }
-    // Whether a part of what drawRect draws, drawn under a clip that cuts it, may differ from
-    // that part drawn whole (an image sampled, not copied pixel for pixel), with `toPixels`
-    // mapping the bounds onto the picture's pixels: a window that draws any of the view again
-    // then draws all of it.
-    virtual bool drawsAlikeOnlyWhole(const CGAffineTransform& /*toPixels*/) const { return false; }
     // Whether this view's drawRect output is kept in its layer between pictures. Only views
     // that mark every change of what they draw (setNeedsDisplay, setNeedsDisplayInRect) may
     // answer yes; views drawing what lies behind them (blur) never can.

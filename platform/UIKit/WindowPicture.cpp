@@ -255,21 +255,6 @@ bool WindowPicture::draw(const CGContextRef& destination, UIView& root, const st
         }
     }
 
-    // A view that draws alike only whole is drawn whole when any of it is drawn, which may draw
-    // more of others.
-    for (bool grown = !afresh; grown;) {
-        grown = false;
-        for (const auto& [serial, view] : drawn) {
-            if (!view.alikeOnlyWhole || !touchesDamage(view.reach, damage))
-                continue;
-            const CGRect reach = CGRectIntersection(view.reach, whole);
-            if (std::none_of(damage.begin(), damage.end(), [&](CGRect part) { return CGRectUnion(part, reach) == part; })) {
-                damageAlso(reach);
-                grown = true;
-            }
-        }
-    }
-
     // A shadow made from a picture that may have changed needs all of that picture drawn.
     for (auto& [serial, view] : drawn)
         view.drawnWhole = false;

@@ -73,7 +73,6 @@ struct DrawnView {
     double spread = -1;
     uint64_t backdropPicture = 0; // the picture it last made or kept its blur in
     bool composedAlone = false; // its layer may be composed on a picture of its own
-    bool alikeOnlyWhole = false; // UIView::drawsAlikeOnlyWhole
     bool shadowed = false; // it casts a shadow made from its picture
     // Its shadow has the shape of its opaque background whatever its subviews draw, so it is
     // made from that shape and nothing of it needs drawing to make the shadow.

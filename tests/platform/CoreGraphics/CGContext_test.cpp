@@ -266,4 +266,122 @@ TEST(CGBitmapContext, RadialGradientStopsAtItsEndCircle)
     EXPECT_EQ(CGGradientCreateWithColors(nullptr, {CGColorCreateSRGB(0, 0, 0, 1)}, {0, 1}), nullptr);
 }
 
+
+// A window draws a part of its picture again under a clip and keeps the rest: an image drawn
+// there, or a fill through an image as a mask, must come out as it did in the whole picture,
+// pixel for pixel, however it is scaled, placed or turned.
+TEST(CGBitmapContext, AnImageDrawnUnderAClipIsThatPartOfItDrawnWhole)
+{
+    // Detail in every pixel, some of it translucent, so that any difference in sampling or
+    // blending shows.
+    std::vector<uint32_t> detail;
+    for (uint32_t y = 0; y < 61; ++y)
+        for (uint32_t x = 0; x < 97; ++x) {
+            const uint32_t a = 140 + (x * 7 + y * 3) % 116;
+            auto premultiplied = [a](uint32_t v) { return v * a / 255; };
+            detail.push_back(a << 24 | premultiplied((x * 37 + y * 11) % 256) << 16 | premultiplied((x * y * 5) % 256) << 8 |
+                             premultiplied((x * 3 + y * 29) % 256));
+        }
+    const auto picture = image(97, 61, detail);
+    auto background = [](const CGContextRef& c) {
+        for (int y = 0; y < 80; y += 5)
+            for (int x = 0; x < 120; x += 5) {
+                CGContextSetRGBFillColor(c, double(x) / 120, double(y) / 80, double((x + y) % 3) / 2, 1);
+                CGContextFillRect(c, CGRectMake(x, y, 5, 5));
+            }
+    };
+    struct Case {
+        const char* why;
+        void (*place)(const CGContextRef&);
+        CGRect rect;
+        enum { Drawn, AlphaMask, BrightnessMask } use = Drawn;
+    } cases[] = {
+        {"drawn smaller, off whole pixels", [](const CGContextRef&) {}, CGRectMake(3.3, 2.7, 60.3, 37.9)},
+        {"drawn larger, off whole pixels", [](const CGContextRef&) {}, CGRectMake(-20.4, -9.6, 160.5, 101.25)},
+        {"at two pixels a point, y down, as a window draws", [](const CGContextRef& c) {
+             CGContextTranslateCTM(c, 0, 80);
+             CGContextScaleCTM(c, 2, -2);
+         }, CGRectMake(15.25, 10.75, 30.5, 22.2)},
+        {"turned a quarter", [](const CGContextRef& c) {
+             CGContextTranslateCTM(c, 90.5, 5.25);
+             CGContextRotateCTM(c, kPi / 2);
+         }, CGRectMake(0, 0, 70.2, 44.4)},
+        {"translucent", [](const CGContextRef& c) { CGContextSetAlpha(c, 0.6); }, CGRectMake(7.5, 4.2, 88.1, 55.3)},
+        {"a mask by its alpha, drawn larger", [](const CGContextRef&) {}, CGRectMake(-20.4, -9.6, 160.5, 101.25), Case::AlphaMask},
+        {"a mask by its brightness, drawn smaller", [](const CGContextRef&) {}, CGRectMake(3.3, 2.7, 60.3, 37.9), Case::BrightnessMask},
+    };
+    const auto opaquePicture = image(97, 61, detail, false);
+    auto draw = [&](const Case& c, const CGContextRef& into) {
+        if (c.use == Case::Drawn) {
+            CGContextDrawImage(into, c.rect, picture);
+            return;
+        }
+        CGContextClipToMask(into, c.rect, c.use == Case::AlphaMask ? picture : opaquePicture);
+        CGContextSetRGBFillColor(into, 0.2, 0.4, 0.9, 0.8);
+        CGContextFillRect(into, CGRectMake(0, 0, 120, 80));
+    };
+    const CGRect clips[] = {
+        CGRectMake(30, 20, 20, 14), CGRectMake(0, 31, 120, 9), CGRectMake(61, 0, 3, 80), CGRectMake(2, 2, 1, 1),
+    };
+    for (const auto& c : cases) {
+        auto whole = context(120, 80);
+        background(whole);
+        c.place(whole);
+        draw(c, whole);
+        const auto expected = CGBitmapContextCreateImage(whole);
+        for (const CGRect& clip : clips) {
+            // Drawn again under the clip, and drawn into a bitmap of that part alone, as a layer
+            // composed on a picture of its own is.
+            for (const bool alone : {false, true}) {
+                auto part = alone ? context(size_t(clip.size.width), size_t(clip.size.height)) : context(120, 80);
+                if (alone)
+                    CGContextTranslateCTM(part, -clip.origin.x, -clip.origin.y);
+                background(part);
+                CGContextClipToRect(part, clip);
+                c.place(part);
+                draw(c, part);
+                const auto got = CGBitmapContextCreateImage(part);
+                int differ = 0;
+                // The clip is in user space from the bottom left; pixels count rows from the top.
+                const size_t top = size_t(80 - CGRectGetMaxY(clip)), left = size_t(clip.origin.x);
+                for (size_t y = 0; y < size_t(clip.size.height); ++y)
+                    for (size_t x = 0; x < size_t(clip.size.width); ++x)
+                        differ += got->pixelAt(alone ? x : left + x, alone ? y : top + y) != expected->pixelAt(left + x, top + y);
+                EXPECT_EQ(differ, 0) << c.why << (alone ? ", alone" : ", under") << " the clip " << clip.origin.x << "," << clip.origin.y
+                                     << " " << clip.size.width << "x" << clip.size.height;
+            }
+        }
+    }
+}
+
+TEST(CGBitmapContext, AScaledImageAlwaysShowsItsOwnPixels)
+{
+    // Images drawn scaled are kept as drawn; what is drawn must still be the image given, when
+    // an image goes and another takes its place in memory, and when many have been drawn since.
+    auto centre = [](uint32_t colour, const CGRect& rect) {
+        auto c = context(64, 64);
+        // Its own allocation, apart from the count of references, so that a next image may
+        // take its memory as soon as it goes.
+        std::vector<uint8_t> bytes(400);
+        for (size_t i = 0; i < 100; ++i)
+            std::memcpy(&bytes[i * 4], &colour, 4);
+        CGContextDrawImage(c, rect, CGImageRef(new CGImage(10, 10, 40, true, std::move(bytes))));
+        return CGBitmapContextCreateImage(c)->pixelAt(32, 32);
+    };
+    const CGRect rect = CGRectMake(2.5, 2.5, 59, 59);
+    for (uint32_t colour : {kRed, kGreen, kBlue, kWhite, kRed})
+        EXPECT_EQ(centre(colour, rect), colour) << "a new image of the same size, drawn in the same place";
+
+    std::vector<CGImageRef> large;
+    for (uint32_t i = 0; i < 12; ++i) {
+        large.push_back(image(100, 100, std::vector<uint32_t>(10000, 0xFF000000 | i * 0x151515)));
+        auto c = context(1600, 1600);
+        CGContextDrawImage(c, CGRectMake(0.5, 0.5, 1599, 1599), large.back());
+        EXPECT_EQ(CGBitmapContextCreateImage(c)->pixelAt(800, 800), 0xFF000000 | i * 0x151515) << "large image " << i;
+    }
+    auto c = context(1600, 1600);
+    CGContextDrawImage(c, CGRectMake(0.5, 0.5, 1599, 1599), large.front());
+    EXPECT_EQ(CGBitmapContextCreateImage(c)->pixelAt(800, 800), 0xFF000000u) << "the first again, after more than is kept";
+}
+
 } // namespace

@@ -466,6 +466,26 @@ protected:
     }
 };
 
+// A picture drawn smaller than its own size, off whole pixels and with rounded corners (so on
+// a picture of its own), over a label and, far from it, a view that marks its changes.
+Screen makePictureOverViews()
+{
+    Screen s;
+    s.window = std::make_shared<UIWindow>();
+    s.window->initWithFrame(CGRectMake(0, 0, 120, 60));
+    s.window->setBackgroundColor(UIColor::whiteColor());
+    s.window->setHidden(false);
+    s.views["under"] = addLabel(s.window, CGRectMake(6, 20, 40, 12), "Beneath");
+    auto far = add<Swatch>(s.window, CGRectMake(96, 20, 12, 12));
+    far->marks = true;
+    s.views["far"] = far;
+    auto picture = add<UIImageView>(s.window, CGRectMake(2.5, 6.25, 115.3, 41.7));
+    picture->setImage(detailedImage());
+    picture->layer()->setCornerRadius(6);
+    picture->layer()->setMasksToBounds(true);
+    return s;
+}
+
 } // namespace
 
 TEST_F(WindowPictureCameraTest, ABlurOverWhatChangedBeneathIsThePictureOfTheNewStateDrawnWhole)
@@ -507,4 +527,19 @@ TEST_F(WindowPictureCameraTest, AChangeBeneathABlurDrawsAgainOnlyWhatItsBlurReac
     sessionOf(screen)->setFrameNumber(4);
     picture(screen.window);
     EXPECT_EQ(preview->draws, previewDraws + 1) << "a new frame is";
+}
+
+TEST_F(WindowPictureTest, AChangeBeneathAPictureDrawnSmallerDrawsAgainOnlyThatChange)
+{
+    // The picture's pixels over the change are those it has drawn whole: nothing else of it, nor
+    // of what lies beneath it, is drawn again.
+    expectKeptPicturesAreFreshOnes(makePictureOverViews, {{"the label beneath", [](Screen& s) { s.get<UILabel>("under")->setText("Changed"); }}},
+                                   1);
+    auto screen = makePictureOverViews();
+    auto far = screen.get<Swatch>("far");
+    picture(screen.window);
+    const int farDraws = far->draws;
+    screen.get<UILabel>("under")->setText("Changed");
+    picture(screen.window);
+    EXPECT_EQ(far->draws, farDraws) << "a view beneath the picture, away from the change";
 }
