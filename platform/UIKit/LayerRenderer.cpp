@@ -644,10 +644,14 @@ void enlarge(const uint8_t* reduced, size_t reducedWidth, size_t reducedHeight, 
             }
             if (rowOf[1] != s.second)
                 interpolateAcross(s.second, 1);
-            const uint16_t *top = rows[0].data(), *bottom = rows[1].data();
-            uint8_t* out = pixels + y * bytesPerRow;
-            for (size_t i = 0; i < width * 4; ++i)
-                out[i] = uint8_t((uint32_t(top[i]) * (256 - s.weight) + uint32_t(bottom[i]) * s.weight + 32768) >> 16);
+            // Apart from each other, so that the row is blended many bytes at a time.
+            const uint16_t* __restrict top = rows[0].data();
+            const uint16_t* __restrict bottom = rows[1].data();
+            uint8_t* __restrict out = pixels + y * bytesPerRow;
+            const uint32_t below = s.weight, above = 256 - s.weight;
+            const size_t bytes = width * 4;
+            for (size_t i = 0; i < bytes; ++i)
+                out[i] = uint8_t((uint32_t(top[i]) * above + uint32_t(bottom[i]) * below + 32768) >> 16);
         }
     });
 }
