@@ -39,11 +39,11 @@ token, 69 the service's port is taken, 75 another main job is running, 130 Ctrl-
 EOF
 }
 
-# A word that starts with "-" is an option, never a token: only --help is one.
+# A word that starts with "-" is an option, never a token: only --help (or -h) is one.
 for word in "$@"; do
   case $word in
     -h | --help) usage; exit 0 ;;
-    -*) echo "run: \"$word\" is not a transaction token, and no option but --help is known" >&2
+    -*) echo "run: \"$word\" is not a transaction token, and no option but --help (or -h) is known" >&2
         usage >&2
         exit 64 ;;
   esac
