@@ -43,6 +43,7 @@
 #include "Private/Tasks/VideoIdent/Identification/KVNResultViewController.h"
 #include "UIKit/LayerRenderer.h"
 #include "UIKit/UIApplication.h"
+#include "UIKit/UIApplicationMain.h"
 #include "UIKit/UIGraphics.h"
 #include "UIKit/UIImage.h"
 #include "UIKit/UILabel.h"
@@ -386,6 +387,9 @@ int main(int argc, char** argv)
 {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 50;
     const std::string only = argc > 2 ? argv[2] : "";
+    // The app's own memory policy, so that a screen costs what it costs in the app whatever the
+    // screens measured before it.
+    kvn::keepFreedMemory();
 
     auto loop = NSRunLoop::mainRunLoop();
     auto clock = std::make_shared<ManualClock>();

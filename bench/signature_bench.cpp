@@ -19,6 +19,7 @@
 #include "Private/Tasks/VideoIdent/Identification/ESignature/KVNCanvas.h"
 #include "Private/Tasks/VideoIdent/Identification/ESignature/KVNCanvasContainer.h"
 #include "UIKit/Automation/Finger.h"
+#include "UIKit/UIApplicationMain.h"
 #include "UIKit/UIGraphics.h"
 #include "UIKit/UIScreen.h"
 #include "UIKit/UIWindow.h"
@@ -98,6 +99,7 @@ int main(int argc, char** argv)
 {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     const int segments = argc > 2 ? std::max(2, std::atoi(argv[2])) : 100;
+    kvn::keepFreedMemory(); // as the app does
     NSRunLoop::mainRunLoop()->setClock(std::make_shared<ManualClock>());
     std::printf("Signature pad 375 x 200 points; medians of %d x %d segments, ms per segment.\n\n", runs, segments);
     std::printf("| scale | drawn for each segment | whole | kept |\n|---:|---|---:|---:|\n");

@@ -1,5 +1,7 @@
 #include "UIKit/UIApplicationMain.h"
 
+#include <malloc.h>
+
 #include <cstdlib>
 
 #include <nlohmann/json.hpp>
@@ -27,9 +29,19 @@ nlohmann::json launchOptionsFromEnvironment()
 
 } // namespace
 
+void kvn::keepFreedMemory()
+{
+    // Below this a block comes from the heap, which keeps what is freed; the largest the
+    // allocator takes (a full-screen picture at scale 3 is 9 MB).
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    // Freed memory at the heap's top goes back to the system only past this much.
+    mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+}
+
 int UIApplicationMain(int argc, char* argv[], const std::optional<std::string>& principalClassName,
                       const std::optional<std::string>& delegateClassName)
 {
+    kvn::keepFreedMemory();
     NSRunLoop::setMainThread();
 
     if (principalClassName && *principalClassName != "UIApplication") {

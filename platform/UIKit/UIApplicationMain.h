@@ -18,3 +18,15 @@
 
 int UIApplicationMain(int argc, char* argv[], const std::optional<std::string>& principalClassName,
                       const std::optional<std::string>& delegateClassName);
+
+namespace kvn {
+
+// Makes the process keep the memory it frees for its next allocations rather than hand it back
+// to the system: screens draw into large buffers of the same few sizes picture after picture,
+// and memory handed back comes again as fresh pages, a page fault each. Left to itself the
+// allocator moves its thresholds with what the process did before, so the same screen drew in
+// 9 ms or in 42 ms by what was shown before it. UIApplicationMain calls it first; whatever else
+// draws screens as the app does (the benchmarks) calls it too.
+void keepFreedMemory();
+
+} // namespace kvn
