@@ -1,6 +1,8 @@
 #include "CoreGraphics/vImage.h"
 
 #include <algorithm>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -17,6 +19,38 @@ vImage_Error checkBuffers(const vImage_Buffer* src, const vImage_Buffer* dest)
     if (src->width < dest->width || src->height < dest->height)
         return kvImageRoiLargerThanInputBuffer;
     return kvImageNoError;
+}
+
+// Largest box sums that get a table of quotients.
+constexpr uint64_t kMostTabledSum = uint64_t(1) << 22;
+
+// The rounded quotient of every box sum from 0 to 255 x `area` by `area`. Kept for the last few
+// areas: a blur runs the same few boxes picture after picture, and on the small part of a
+// picture a change blurs again, making the table cost more than the divisions it saves. Any
+// thread.
+std::shared_ptr<const std::vector<uint8_t>> quotientsFor(uint32_t area)
+{
+    struct Table {
+        uint32_t area;
+        std::shared_ptr<const std::vector<uint8_t>> quotients;
+    };
+    static auto* mutex = new std::mutex; // never destroyed: blurs may run on other threads at exit
+    static auto* kept = new std::vector<Table>;
+    {
+        std::lock_guard lock(*mutex);
+        for (const auto& table : *kept)
+            if (table.area == area)
+                return table.quotients;
+    }
+    const uint64_t largestSum = uint64_t(255) * area;
+    auto quotients = std::make_shared<std::vector<uint8_t>>(size_t(largestSum) + 1);
+    for (size_t sum = 0; sum <= largestSum; ++sum)
+        (*quotients)[sum] = uint8_t((sum + area / 2) / area);
+    std::lock_guard lock(*mutex);
+    if (kept->size() == 8)
+        kept->erase(kept->begin());
+    kept->push_back({area, quotients});
+    return quotients;
 }
 
 } // namespace
@@ -46,25 +80,22 @@ vImage_Error vImageBoxConvolve_ARGB8888(const vImage_Buffer* src, const vImage_B
     // sum for every pixel. One rounded division per output value, looked up in a table while
     // the sums are small enough for one. Large pictures are cut into bands of rows convolved
     // side by side, each starting its column sums afresh: the same sums, so the same pixels.
-    std::vector<uint8_t> quotients;
-    const uint64_t largestSum = uint64_t(255) * area;
+    std::shared_ptr<const std::vector<uint8_t>> table;
     const size_t bands = kvn::rowBandCount(h, w);
     std::vector<std::vector<uint32_t>> columns(bands);
     try {
         for (auto& band : columns)
             band.assign(w * 4, 0);
-        if (largestSum < (uint64_t(1) << 22)) {
-            quotients.resize(size_t(largestSum) + 1);
-            for (size_t sum = 0; sum <= largestSum; ++sum)
-                quotients[sum] = uint8_t((sum + area / 2) / area);
-        }
+        if (uint64_t(255) * area < kMostTabledSum)
+            table = quotientsFor(area);
     } catch (const std::bad_alloc&) {
         return kvImageMemoryAllocationError;
     }
+    const uint8_t* quotients = table ? table->data() : nullptr;
     auto clampX = [&](long x) { return size_t(std::clamp(x, 0L, long(w) - 1)); };
     auto clampY = [&](long y) { return size_t(std::clamp(y, 0L, long(h) - 1)); };
     auto sourceRow = [&](long y) { return in + clampY(y) * src->rowBytes; };
-    auto divide = [&](uint32_t sum) { return quotients.empty() ? uint8_t((sum + area / 2) / area) : quotients[sum]; };
+    auto divide = [&](uint32_t sum) { return quotients ? quotients[sum] : uint8_t((sum + area / 2) / area); };
 
     auto convolveRows = [&](size_t firstRow, size_t endRow, uint32_t* sums) {
         for (long k = long(firstRow) - rh; k <= long(firstRow) + rh; ++k) {
