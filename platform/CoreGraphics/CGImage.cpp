@@ -31,6 +31,15 @@ CGBitmapInfo CGImage::bitmapInfo() const
     return (m_hasAlpha ? kCGImageAlphaPremultipliedFirst : kCGImageAlphaNoneSkipFirst) | kCGBitmapByteOrder32Host;
 }
 
+std::vector<uint8_t> CGImage::takePixels(std::shared_ptr<CGImage>& image)
+{
+    if (!image || image.use_count() != 1)
+        return {};
+    std::vector<uint8_t> pixels = std::move(image->m_pixels);
+    image.reset();
+    return pixels;
+}
+
 uint32_t CGImage::pixelAt(size_t x, size_t y) const
 {
     if (x >= m_width || y >= m_height)

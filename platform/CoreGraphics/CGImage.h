@@ -50,6 +50,10 @@ public:
     // The premultiplied word 0xAARRGGBB of pixel (x, y), (0, 0) the top left. 0 outside.
     uint32_t pixelAt(size_t x, size_t y) const;
     std::string description() const;
+    // The pixels of `image` when nothing else holds it, for an image made from them anew: the
+    // memory is handed on rather than copied, and `image` is let go. Empty, and `image` left as
+    // it is, when something else holds it. (An image is never changed while anyone can see it.)
+    static std::vector<uint8_t> takePixels(std::shared_ptr<CGImage>& image);
 
 private:
     size_t m_width;

@@ -1010,9 +1010,12 @@ CGImageRef KeptBlur::picture()
     const auto [oy0, oy1] = sampling(m_outHeight, m_reducedHeight, m_pad + m_top, ay0, ay1);
     if (ox0 >= ox1 || oy0 >= oy1)
         return m_picture;
-    // The image shown is shared and stays as it is: a new one, the changed part enlarged anew.
+    // The image shown stays as it is while anyone holds it: a new one, the changed part
+    // enlarged anew, in the old one's memory when nobody else holds that any more.
     const size_t outStride = m_outWidth * 4;
-    std::vector<uint8_t> out(m_picture->data(), m_picture->data() + outStride * m_outHeight);
+    std::vector<uint8_t> out = CGImage::takePixels(m_picture);
+    if (out.empty())
+        out.assign(m_picture->data(), m_picture->data() + outStride * m_outHeight);
     enlarge(m_blurred.data(), m_reducedWidth, m_reducedHeight, m_factor, m_pad + m_left + ox0, m_pad + m_top + oy0,
             &out[oy0 * outStride + ox0 * 4], ox1 - ox0, oy1 - oy0, outStride);
     m_picture = std::make_shared<CGImage>(m_outWidth, m_outHeight, outStride, true, std::move(out));

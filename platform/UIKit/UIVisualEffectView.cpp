@@ -188,6 +188,8 @@ void UIVisualEffectView::drawRect(CGRect)
     } else if (plan.kind == kvn::WindowPicture::BackdropPlan::Patch && area && context.get() == plan.bitmap &&
                m_keptBlur.madeFor(area->readWidth(), area->readHeight(), area->sigma, size_t(area->x0 - area->readX0),
                                   size_t(area->top - area->readTop), size_t(area->x1 - area->x0), size_t(area->bottom - area->top))) {
+        // Let go first, so that the patched blur may take the shown one's memory.
+        m_shownBlur.reset();
         m_shownBlur = patchedBackdrop(context, *area, *plan.damage, m_keptBlur);
     } else {
         m_shownBlur = area ? blurredBackdrop(context, *area, m_keptBlur, m_keptRound) : nullptr;

@@ -146,4 +146,20 @@ TEST(CGImage, OrientationRepairProducesTheDisplayedPixels)
     }
 }
 
+TEST(CGImage, PixelsAreHandedOnOnlyFromAnImageNobodyElseHolds)
+{
+    auto held = image(2, 1, {kRed, kBlue});
+    const CGImageRef other = held;
+    EXPECT_TRUE(CGImage::takePixels(held).empty()) << "another holder still sees the image";
+    ASSERT_TRUE(held);
+    EXPECT_EQ(words(other), (std::vector<uint32_t>{kRed, kBlue})) << "and it is as it was";
+
+    auto sole = image(2, 1, {kRed, kBlue});
+    const std::vector<uint8_t> pixels = CGImage::takePixels(sole);
+    EXPECT_EQ(pixels.size(), 8u);
+    EXPECT_FALSE(sole) << "the image is let go with its pixels";
+    CGImageRef none;
+    EXPECT_TRUE(CGImage::takePixels(none).empty());
+}
+
 } // namespace
