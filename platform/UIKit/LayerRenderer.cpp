@@ -553,30 +553,41 @@ std::array<uint32_t, 3> boxSidesFor(double variance)
 }
 
 // Each `factor` x `factor` block of `pixels`, from `pad` pixels above and left of the picture
-// on, becomes one pixel of `reduced`, the rounded mean of the block. Blocks beyond the
-// picture's edges see its edge pixels repeated, as the full-size blur does.
+// on, becomes one pixel of `reduced` (`reducedWidth` pixels a row), the rounded mean of the
+// block; only the cells [x0, x1) x [y0, y1) are made. Blocks beyond the picture's edges see its
+// edge pixels repeated, as the full-size blur does.
+struct Cells {
+    size_t x0, y0, x1, y1;
+};
+
 void reduce(const uint8_t* pixels, size_t width, size_t height, size_t bytesPerRow, size_t factor, size_t pad, uint8_t* reduced,
-            size_t reducedWidth, size_t reducedHeight)
+            size_t reducedWidth, Cells cells)
 {
+    if (cells.x0 >= cells.x1 || cells.y0 >= cells.y1)
+        return;
     auto clamped = [pad](size_t i, size_t size) { return std::min(size - 1, i > pad ? i - pad : 0); };
+    // The picture's columns the cells read.
+    const size_t first = clamped(cells.x0 * factor, width), end = clamped(cells.x1 * factor - 1, width) + 1;
+    const size_t columnValues = (end - first) * 4;
     // Each channel of each column summed down the block's rows first (a plain run over the
     // bytes), then the block's columns summed.
     // Bands of reduced rows side by side, each with its own column sums.
     const uint32_t count = uint32_t(factor * factor);
-    forEachRowBand(reducedHeight, rowBandCount(reducedHeight, width * factor), [&](size_t, size_t firstRow, size_t endRow) {
-        std::vector<uint32_t> columns(width * 4);
-        for (size_t ry = firstRow; ry < endRow; ++ry) {
+    const size_t rows = cells.y1 - cells.y0;
+    forEachRowBand(rows, rowBandCount(rows, (end - first) * factor), [&](size_t, size_t firstRow, size_t endRow) {
+        std::vector<uint32_t> columns(columnValues);
+        for (size_t ry = cells.y0 + firstRow; ry < cells.y0 + endRow; ++ry) {
             std::fill(columns.begin(), columns.end(), 0);
             for (size_t y = ry * factor; y < (ry + 1) * factor; ++y) {
-                const uint8_t* row = pixels + clamped(y, height) * bytesPerRow;
-                for (size_t i = 0; i < width * 4; ++i)
+                const uint8_t* row = pixels + clamped(y, height) * bytesPerRow + first * 4;
+                for (size_t i = 0; i < columnValues; ++i)
                     columns[i] += row[i];
             }
             uint8_t* out = reduced + ry * reducedWidth * 4;
-            for (size_t rx = 0; rx < reducedWidth; ++rx) {
+            for (size_t rx = cells.x0; rx < cells.x1; ++rx) {
                 uint32_t sum[4] = {0, 0, 0, 0};
                 for (size_t x = rx * factor; x < (rx + 1) * factor; ++x) {
-                    const uint32_t* column = &columns[clamped(x, width) * 4];
+                    const uint32_t* column = &columns[(clamped(x, width) - first) * 4];
                     for (int c = 0; c < 4; ++c)
                         sum[c] += column[c];
                 }
@@ -854,7 +865,7 @@ void LayerRenderer::blurReduced(const uint8_t* pixels, size_t width, size_t heig
     const size_t reducedWidth = (width + 2 * pad + factor - 1) / factor, reducedHeight = (height + 2 * pad + factor - 1) / factor;
     const size_t reducedStride = reducedWidth * 4;
     std::vector<uint8_t> reduced(reducedStride * reducedHeight), scratch(reduced.size());
-    reduce(pixels, width, height, bytesPerRow, factor, pad, reduced.data(), reducedWidth, reducedHeight);
+    reduce(pixels, width, height, bytesPerRow, factor, pad, reduced.data(), reducedWidth, {0, 0, reducedWidth, reducedHeight});
     const uint8_t* blurred = boxPasses(reduced.data(), scratch.data(), reducedWidth, reducedHeight, reducedStride, plan.sides);
     // Only the pixels asked for: the reduced picture's first block lies `pad + left` before them.
     enlarge(blurred, reducedWidth, reducedHeight, factor, pad + left, pad + top, out, outWidth, outHeight, outBytesPerRow);
@@ -894,10 +905,13 @@ bool KeptBlur::make(std::vector<uint8_t> pixels, size_t width, size_t height, do
     m_reducedWidth = (width + 2 * m_pad + m_factor - 1) / m_factor;
     m_reducedHeight = (height + 2 * m_pad + m_factor - 1) / m_factor;
     m_reduced.resize(m_reducedWidth * m_reducedHeight * 4);
-    reduce(m_pixels.data(), width, height, width * 4, m_factor, m_pad, m_reduced.data(), m_reducedWidth, m_reducedHeight);
-    std::vector<uint8_t> a = m_reduced, b(a.size());
-    const uint8_t* blurred = boxPasses(a.data(), b.data(), m_reducedWidth, m_reducedHeight, m_reducedWidth * 4, m_sides);
-    m_blurred.assign(blurred, blurred + a.size());
+    reduce(m_pixels.data(), width, height, width * 4, m_factor, m_pad, m_reduced.data(), m_reducedWidth,
+           {0, 0, m_reducedWidth, m_reducedHeight});
+    // The passes run over a copy of the reduction, which ends as the blurred cells.
+    m_blurred = m_reduced;
+    std::vector<uint8_t> scratch(m_blurred.size());
+    if (boxPasses(m_blurred.data(), scratch.data(), m_reducedWidth, m_reducedHeight, m_reducedWidth * 4, m_sides) != m_blurred.data())
+        m_blurred.swap(scratch);
     std::vector<uint8_t> out(outWidth * outHeight * 4);
     enlarge(m_blurred.data(), m_reducedWidth, m_reducedHeight, m_factor, m_pad + left, m_pad + top, out.data(), outWidth, outHeight,
             outWidth * 4);
@@ -941,32 +955,12 @@ void KeptBlur::update(const uint8_t* from, size_t fromBytesPerRow, size_t x, siz
     auto endCell = [&](size_t p, size_t size, size_t cells) { return p == size ? cells : std::min(cells, (p - 1 + m_pad) / m_factor + 1); };
     const size_t cx0 = firstCell(x0), cx1 = endCell(x1, m_width, m_reducedWidth);
     const size_t cy0 = firstCell(y0), cy1 = endCell(y1, m_height, m_reducedHeight);
-    reduceCells(cx0, cy0, cx1, cy1);
+    reduce(m_pixels.data(), m_width, m_height, m_width * 4, m_factor, m_pad, m_reduced.data(), m_reducedWidth, {cx0, cy0, cx1, cy1});
     if (m_changedX0 >= m_changedX1) {
         m_changedX0 = cx0, m_changedY0 = cy0, m_changedX1 = cx1, m_changedY1 = cy1;
     } else {
         m_changedX0 = std::min(m_changedX0, cx0), m_changedY0 = std::min(m_changedY0, cy0);
         m_changedX1 = std::max(m_changedX1, cx1), m_changedY1 = std::max(m_changedY1, cy1);
-    }
-}
-
-void KeptBlur::reduceCells(size_t x0, size_t y0, size_t x1, size_t y1)
-{
-    // As reduce() makes each cell: the rounded mean of its block, the picture's edges repeated.
-    auto clamped = [this](size_t i, size_t size) { return std::min(size - 1, i > m_pad ? i - m_pad : 0); };
-    const uint32_t count = uint32_t(m_factor * m_factor);
-    for (size_t cy = y0; cy < y1; ++cy) {
-        for (size_t cx = x0; cx < x1; ++cx) {
-            uint32_t sum[4] = {0, 0, 0, 0};
-            for (size_t y = cy * m_factor; y < (cy + 1) * m_factor; ++y) {
-                const uint8_t* row = &m_pixels[clamped(y, m_height) * m_width * 4];
-                for (size_t x = cx * m_factor; x < (cx + 1) * m_factor; ++x)
-                    for (int c = 0; c < 4; ++c)
-                        sum[c] += row[clamped(x, m_width) * 4 + c];
-            }
-            for (int c = 0; c < 4; ++c)
-                m_reduced[(cy * m_reducedWidth + cx) * 4 + c] = uint8_t((sum[c] + count / 2) / count);
-        }
     }
 }
 

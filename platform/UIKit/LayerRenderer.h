@@ -93,8 +93,6 @@ public:
     void clear();
 
 private:
-    void reduceCells(size_t x0, size_t y0, size_t x1, size_t y1);
-
     std::vector<uint8_t> m_pixels; // the picture
     size_t m_width = 0, m_height = 0;
     double m_sigma = 0;

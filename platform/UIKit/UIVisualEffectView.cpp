@@ -58,6 +58,16 @@ struct BackdropArea {
     double sigma; // pixels
     size_t readWidth() const { return size_t(readX1 - readX0); }
     size_t readHeight() const { return size_t(readBottom - readTop); }
+    // The rectangle's pixels within those read.
+    size_t leftInRead() const { return size_t(x0 - readX0); }
+    size_t topInRead() const { return size_t(top - readTop); }
+    size_t width() const { return size_t(x1 - x0); }
+    size_t height() const { return size_t(bottom - top); }
+    // Whether `kept` was made for this very backdrop.
+    bool keptIn(const kvn::KeptBlur& kept) const
+    {
+        return kept.madeFor(readWidth(), readHeight(), sigma, leftInRead(), topInRead(), width(), height());
+    }
 };
 
 // None when the context has no pixels to read or the rectangle (user space) is not wholly on them.
@@ -98,10 +108,8 @@ CGImageRef blurredBackdrop(const CGContextRef& context, const BackdropArea& area
         const uint8_t* from = memory + (size_t(area.readTop) + row) * sourceStride + size_t(area.readX0) * 4;
         around.insert(around.end(), from, from + readStride);
     }
-    const size_t left = size_t(area.x0 - area.readX0), top = size_t(area.top - area.readTop);
-    const size_t width = size_t(area.x1 - area.x0), height = size_t(area.bottom - area.top);
-    if (keptRound == forgetRound() && kept.madeFor(readWidth, readHeight, area.sigma, left, top, width, height) &&
-        kept.pixels() == around) {
+    const size_t left = area.leftInRead(), top = area.topInRead(), width = area.width(), height = area.height();
+    if (keptRound == forgetRound() && area.keptIn(kept) && kept.pixels() == around) {
         readScratch() = std::move(around);
         return kept.picture();
     }
@@ -185,9 +193,7 @@ void UIVisualEffectView::drawRect(CGRect)
     const auto area = backdropArea(context, b, kBlurSigma);
     if (plan.kind == kvn::WindowPicture::BackdropPlan::Keep && m_shownBlur) {
         // As made before.
-    } else if (plan.kind == kvn::WindowPicture::BackdropPlan::Patch && area && context.get() == plan.bitmap &&
-               m_keptBlur.madeFor(area->readWidth(), area->readHeight(), area->sigma, size_t(area->x0 - area->readX0),
-                                  size_t(area->top - area->readTop), size_t(area->x1 - area->x0), size_t(area->bottom - area->top))) {
+    } else if (plan.kind == kvn::WindowPicture::BackdropPlan::Patch && area && context.get() == plan.bitmap && area->keptIn(m_keptBlur)) {
         // Let go first, so that the patched blur may take the shown one's memory.
         m_shownBlur.reset();
         m_shownBlur = patchedBackdrop(context, *area, *plan.damage, m_keptBlur);

@@ -81,13 +81,20 @@ struct Screen {
     }
 };
 
-Screen makeScreen()
+// A screen whose window, shown, is `width` x `height` points of `background`.
+Screen screenOfSize(CGFloat width, CGFloat height, std::shared_ptr<UIColor> background = UIColor::whiteColor())
 {
     Screen s;
     s.window = std::make_shared<UIWindow>();
-    s.window->initWithFrame(CGRectMake(0, 0, 100, 80));
-    s.window->setBackgroundColor(UIColor::whiteColor());
+    s.window->initWithFrame(CGRectMake(0, 0, width, height));
+    s.window->setBackgroundColor(std::move(background));
     s.window->setHidden(false);
+    return s;
+}
+
+Screen makeScreen()
+{
+    Screen s = screenOfSize(100, 80);
     auto root = s.window;
     s.views["box"] = add<UIView>(root, CGRectMake(5, 5, 20, 10), UIColor::redColor());
     s.views["cover"] = add<UIView>(root, CGRectMake(15, 8, 12, 10), UIColor::greenColor());
@@ -298,11 +305,7 @@ namespace {
 // background whatever the two draw, as long as they stay inside it.
 Screen makeCardScreen()
 {
-    Screen s;
-    s.window = std::make_shared<UIWindow>();
-    s.window->initWithFrame(CGRectMake(0, 0, 100, 80));
-    s.window->setBackgroundColor(UIColor::colorWithRed_green_blue_alpha(0.9, 0.9, 0.8, 1));
-    s.window->setHidden(false);
+    Screen s = screenOfSize(100, 80, UIColor::colorWithRed_green_blue_alpha(0.9, 0.9, 0.8, 1));
     auto card = add<UIView>(s.window, CGRectMake(10, 10, 80, 60), UIColor::whiteColor());
     card->layer()->setCornerRadius(4);
     card->layer()->setShadowColor(UIColor::blackColor()->colorWithAlphaComponent(0.5)->CGColor());
@@ -410,11 +413,7 @@ std::shared_ptr<UIImage> detailedImage()
 // and on the panel a label and a detailed picture drawn smaller than its own size.
 Screen makeCameraScreen()
 {
-    Screen s;
-    s.window = std::make_shared<UIWindow>();
-    s.window->initWithFrame(CGRectMake(0, 0, 120, 100));
-    s.window->setBackgroundColor(UIColor::whiteColor());
-    s.window->setHidden(false);
+    Screen s = screenOfSize(120, 100);
     auto camera = add<UIView>(s.window, CGRectMake(0, 0, 120, 70));
     camera->setClipsToBounds(true);
     auto session = std::make_shared<AVCaptureSession>();
@@ -470,11 +469,7 @@ protected:
 // a picture of its own), over a label and, far from it, a view that marks its changes.
 Screen makePictureOverViews()
 {
-    Screen s;
-    s.window = std::make_shared<UIWindow>();
-    s.window->initWithFrame(CGRectMake(0, 0, 120, 60));
-    s.window->setBackgroundColor(UIColor::whiteColor());
-    s.window->setHidden(false);
+    Screen s = screenOfSize(120, 60);
     s.views["under"] = addLabel(s.window, CGRectMake(6, 20, 40, 12), "Beneath");
     auto far = add<Swatch>(s.window, CGRectMake(96, 20, 12, 12));
     far->marks = true;
@@ -533,8 +528,8 @@ TEST_F(WindowPictureTest, AChangeBeneathAPictureDrawnSmallerDrawsAgainOnlyThatCh
 {
     // The picture's pixels over the change are those it has drawn whole: nothing else of it, nor
     // of what lies beneath it, is drawn again.
-    expectKeptPicturesAreFreshOnes(makePictureOverViews, {{"the label beneath", [](Screen& s) { s.get<UILabel>("under")->setText("Changed"); }}},
-                                   1);
+    expectKeptPicturesAreFreshOnes(makePictureOverViews,
+                                   {{"the label beneath", [](Screen& s) { s.get<UILabel>("under")->setText("Changed"); }}}, 1);
     auto screen = makePictureOverViews();
     auto far = screen.get<Swatch>("far");
     picture(screen.window);
